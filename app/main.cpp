@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
-#include "batch_editor/UF_Main.h"
-#include "batch_editor/command_line.h"
-#include "tag_engine/UF_Util_MP3.h"
+#include "windows/UF_Main.h"
+#include "app/command_line.h"
+#include "windows/UF_Util_MP3.h"
 
 namespace {
 

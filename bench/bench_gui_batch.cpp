@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "batch_editor/UF_Main.h"
+#include "bench_support.h"
+#include "windows/UF_Main.h"
 #include "platform/file_io.h"
-#include "tag_engine/mp3_tag_engine.h"
-#include "tag_engine/UF_Util_MP3.h"
+#include "core/mp3_tag_engine.h"
+#include "windows/UF_Util_MP3.h"
 #include "widgets/browse_edit.h"
 #include "widgets/image_list_box.h"
 #include "widgets/radio_group.h"

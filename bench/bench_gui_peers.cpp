@@ -33,12 +33,12 @@
 #include <string>
 #include <vector>
 
-#include "batch_editor/UF_Main.h"
-#include "batch_editor/rules.h"
-#include "bench/bench_support.h"
+#include "windows/UF_Main.h"
+#include "core/rules.h"
+#include "bench_support.h"
 #include "platform/file_io.h"
-#include "tag_engine/UF_Util_MP3.h"
-#include "tag_engine/mp3_tag_engine.h"
+#include "windows/UF_Util_MP3.h"
+#include "core/mp3_tag_engine.h"
 #include "widgets/browse_edit.h"
 #include "widgets/choice_list.h"
 #include "widgets/image_list_box.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "batch_editor/UF_Main.h"
-#include "tag_engine/UF_Util_MP3.h"
+#include "bench_support.h"
+#include "windows/UF_Main.h"
+#include "windows/UF_Util_MP3.h"
 #include "widgets/browse_edit.h"
 #include "widgets/image_list_box.h"
 

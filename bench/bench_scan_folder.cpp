@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "batch_editor/file_list.h"
+#include "core/file_list.h"
 
 namespace fs = std::filesystem;
 

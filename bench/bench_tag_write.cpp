@@ -13,9 +13,9 @@
 #include <fstream>
 #include <string>
 
-#include "bench/bench_support.h"
+#include "bench_support.h"
 #include "platform/file_io.h"
-#include "tag_engine/mp3_tag_engine.h"
+#include "core/mp3_tag_engine.h"
 
 namespace fs = std::filesystem;
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "tag_engine/mp3_tag_engine.h"
-#include "tag_engine/undo_journal.h"
+#include "bench_support.h"
+#include "core/mp3_tag_engine.h"
+#include "core/undo_journal.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tag_engine/id3_frames.h"
-#include "tag_engine/text_codec.h"
+#include "core/id3_frames.h"
+#include "core/text_codec.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint8_t e = 0; e <= id3text::kUtf8; ++e) {
     const auto encoding = static_cast<id3text::Encoding>(e);
     for (const std::string& value : id3text::DecodeAll(encoding, bytes)) {
-      Require(id3text::IsValidUtf8(value), "decoded text is no valid UTF-8");
+      Require(utf8text::IsValid(value), "decoded text is no valid UTF-8");
       if (value.find('\0') != std::string::npos) continue;
       const std::string written = id3::EncodeValue(value);
       const std::vector<std::string> back =

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tag_engine/undo_journal.h"
+#include "core/undo_journal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "tag_engine/UF_Util_MP3.h"
+#include "windows/UF_Util_MP3.h"
 #include "widgets/image_list_box.h"
 
 namespace test_support {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "batch_editor/UF_Main.h"
+#include "windows/UF_Main.h"
 #include "support/temp_dir.h"
 
 class QWidget;

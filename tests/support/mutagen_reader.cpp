@@ -6,7 +6,8 @@
 #include <random>
 #include <utility>
 
-#include "tag_engine/text_codec.h"
+#include "core/text_codec.h"
+#include "platform/utf8.h"
 
 namespace test_support {
 
@@ -65,11 +66,11 @@ std::vector<std::string> CheckArgs(const std::string& path, const WrittenValues&
       {"year", &v.year},   {"track", &v.track},   {"genre", &v.genre}, {"category", &v.category}};
   for (const auto& [key, value] : fields) args.push_back(std::string(key) + "=" + HexOf(*value));
   args.push_back("owner=" + HexOf("ZQ"));
-  args.push_back("v1title=" + HexOf(id3text::ToLatin1(v.title).substr(0, 30)));
-  args.push_back("v1artist=" + HexOf(id3text::ToLatin1(v.artist).substr(0, 30)));
-  args.push_back("v1album=" + HexOf(id3text::ToLatin1(v.album).substr(0, 30)));
-  args.push_back("v1year=" + HexOf(id3text::ToLatin1(v.year).substr(0, 4)));
-  args.push_back("v1comment=" + HexOf(id3text::ToLatin1(v.comment).substr(0, 30)));
+  args.push_back("v1title=" + HexOf(utf8text::ToLatin1(v.title).substr(0, 30)));
+  args.push_back("v1artist=" + HexOf(utf8text::ToLatin1(v.artist).substr(0, 30)));
+  args.push_back("v1album=" + HexOf(utf8text::ToLatin1(v.album).substr(0, 30)));
+  args.push_back("v1year=" + HexOf(utf8text::ToLatin1(v.year).substr(0, 4)));
+  args.push_back("v1comment=" + HexOf(utf8text::ToLatin1(v.comment).substr(0, 30)));
   return args;
 }
 

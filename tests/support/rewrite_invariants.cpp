@@ -7,8 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "tag_engine/mp3_tag_engine.h"
-#include "tag_engine/text_codec.h"
+#include "core/mp3_tag_engine.h"
+#include "core/text_codec.h"
+#include "platform/utf8.h"
 
 namespace test_support {
 
@@ -45,7 +46,7 @@ bool IsNineId(const std::string& id) {
 }
 
 std::string Field(const std::string& value, std::size_t width) {
-  std::string f = id3text::ToLatin1(value).substr(0, width);
+  std::string f = utf8text::ToLatin1(value).substr(0, width);
   f.resize(width, ' ');
   return f;
 }

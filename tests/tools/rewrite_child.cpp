@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "support/kill_labels.h"
-#include "tag_engine/mp3_tag_engine.h"
-#include "tag_engine/undo_journal.h"
+#include "core/mp3_tag_engine.h"
+#include "core/undo_journal.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "batch_editor/file_list.h"
-#include "batch_editor/rules.h"
-#include "tag_engine/mp3_tag_engine.h"
+#include "core/file_list.h"
+#include "core/rules.h"
+#include "core/mp3_tag_engine.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
