@@ -1,0 +1,187 @@
+#include "core/batch_run.h"
+
+#include <new>
+#include <unordered_set>
+
+#include "platform/file_io.h"
+#include "platform/file_system.h"
+
+namespace batch {
+
+namespace {
+
+// The run's journal is the engine's for the run's length; what it recorded
+// last is synced when the run ends, however it ends.
+class JournalInUse {
+ public:
+  JournalInUse(Mp3TagEngine& engine, undo::Writer& journal) : engine_(engine), journal_(journal) {
+    engine_.Journal = &journal_;
+  }
+  ~JournalInUse() {
+    engine_.Journal = nullptr;
+    (void)journal_.Finish();
+  }
+  JournalInUse(const JournalInUse&) = delete;
+  JournalInUse& operator=(const JournalInUse&) = delete;
+
+ private:
+  Mp3TagEngine& engine_;
+  undo::Writer& journal_;
+};
+
+// The folders of the run's last files are synced however the run ends.
+class PendingFoldersSynced {
+ public:
+  explicit PendingFoldersSynced(Mp3TagEngine& engine) : engine_(engine) {}
+  ~PendingFoldersSynced() { (void)engine_.SyncPendingFolders(); }
+  PendingFoldersSynced(const PendingFoldersSynced&) = delete;
+  PendingFoldersSynced& operator=(const PendingFoldersSynced&) = delete;
+
+ private:
+  Mp3TagEngine& engine_;
+};
+
+ReadProblem ProblemOf(const std::string& path) {
+  if (!platform::IsExistingFile(path)) {
+    return platform::IsExistingFolder(path) ? ReadProblem::NotAFile : ReadProblem::Missing;
+  }
+  return platform::File::OpenRead(path) ? ReadProblem::None : ReadProblem::NotReadable;
+}
+
+// The walk itself; Run wraps it so that no exception leaves the core.
+void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std::string& journalPath,
+          RunObserver& observer, Summary& summary) {
+  const std::size_t total = files.size();
+  // The folder entries are synced once per folder rather than once per
+  // file: after the last entry of each folder (and when the run ends).
+  std::vector<bool> lastOfFolder(total, false);
+  {
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = total; i-- > 0;) lastOfFolder[i] = seen.insert(files[i].FolderPath).second;
+  }
+  undo::Writer journal(journalPath);
+  JournalInUse journalInUse(engine, journal);
+  PendingFoldersSynced foldersSynced(engine);
+  TrackCounter counter;
+  std::size_t ordinal = 0;
+  observer.Progress(0, total);
+  for (std::size_t i = 0; i < total; ++i) {
+    // A copy: handlers that run from the pumps must not be able to pull the
+    // entry out from under this iteration.
+    const TListe_File entry = files[i];
+    summary.inHand = entry.FullPath;
+    observer.FileBegins(i, entry);
+    const int n = counter.Next(entry);
+    engine.ReadTag(entry.FullPath);
+    const RuleSet rules = observer.Rules();
+    const CurrentTags current = CurrentTagsOf(engine);
+    const NewValues v = DeriveNewValues(rules, entry, n, current);
+    if (ShouldWrite(rules, current, v)) {
+      observer.FileWriting(i, ++ordinal, total);
+      observer.Pump();
+      if (engine.WriteTagV2(entry.FullPath, v.NewTitle, v.NewArtist, v.NewAlbum, v.NewComment, v.NewYear,
+                            v.NewTrack, v.NewGenre, v.NewCategory, v.NewOwner)) {
+        // The ID3v1 block came with the new file; this finds it in place.
+        (void)engine.WriteTagV1(entry.FullPath, v.NewTitle, v.NewArtist, v.NewAlbum, v.NewComment, v.NewYear);
+        ++summary.written;
+        observer.FileEnded(i, FileOutcome::Written, v, Mp3TagEngine::WriteFailure::None);
+      } else {
+        ++summary.failed;
+        observer.FileEnded(i, FileOutcome::Failed, v, engine.LastWriteFailure);
+      }
+      observer.Pump();
+    } else {
+      ++summary.skipped;
+      observer.FileEnded(i, FileOutcome::Skipped, v, Mp3TagEngine::WriteFailure::None);
+    }
+    if (lastOfFolder[i]) (void)engine.SyncPendingFolder(entry.FolderPath);
+    summary.processed = i + 1;
+    observer.Progress(summary.processed, total);
+    if (observer.StopRequested()) break;
+  }
+  summary.stopped = summary.processed < total;
+}
+
+}  // namespace
+
+std::string ReadProblemText(ReadProblem problem) {
+  switch (problem) {
+    case ReadProblem::None:
+      return {};
+    case ReadProblem::Missing:
+      return "the file is no longer there (moved, renamed or deleted)";
+    case ReadProblem::NotAFile:
+      return "it is not a file";
+    case ReadProblem::NotReadable:
+      return "you are not allowed to read it";
+  }
+  return {};
+}
+
+FilePlan PlanFile(Mp3TagEngine& engine, const RuleSet& rules, const TListe_File& entry, int track) {
+  FilePlan plan;
+  plan.track = track;
+  plan.problem = ProblemOf(entry.FullPath);
+  if (plan.problem == ReadProblem::None) {
+    engine.ReadTag(entry.FullPath);
+    plan.current = CurrentTagsOf(engine);
+  }
+  plan.values = DeriveNewValues(rules, entry, track, plan.current);
+  plan.write = plan.problem == ReadProblem::None && ShouldWrite(rules, plan.current, plan.values);
+  return plan;
+}
+
+Summary Run(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std::string& journalPath,
+            RunObserver& observer) {
+  Summary summary;
+  summary.total = files.size();
+  try {
+    Walk(engine, files, journalPath, observer, summary);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out mid-run: what was written stays written and journalled;
+    // the front end reports the file in hand.
+    summary.error = true;
+  }
+  return summary;
+}
+
+Summary Undo(undo::Session& session, UndoObserver& observer) {
+  Summary summary;
+  summary.total = session.Count();
+  try {
+    observer.Progress(0, summary.total);
+    for (std::size_t i = 0; i < summary.total; ++i) {
+      // A copy: the pumps may run any handler.
+      const std::string path = session.At(i).path;
+      summary.inHand = path;
+      observer.FileBegins(i, path, summary.total);
+      observer.Pump();
+      const undo::Outcome outcome = session.Restore(i);
+      switch (outcome) {
+        case undo::Outcome::Restored:
+        case undo::Outcome::AlreadyOld:
+          ++summary.written;
+          break;
+        case undo::Outcome::Changed:
+        case undo::Outcome::Vanished:
+          ++summary.skipped;
+          break;
+        case undo::Outcome::Failed:
+          ++summary.failed;
+          break;
+      }
+      observer.FileEnded(i, path, outcome);
+      observer.Pump();
+      summary.processed = i + 1;
+      observer.Progress(summary.processed, summary.total);
+      if (observer.StopRequested()) break;
+    }
+  } catch (const std::bad_alloc&) {
+    summary.error = true;
+  }
+  summary.stopped = summary.processed < summary.total;
+  (void)session.Finish();
+  return summary;
+}
+
+}  // namespace batch

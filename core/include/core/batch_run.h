@@ -1,0 +1,110 @@
+// The batch job without a window: the per-file decision, the run over the
+// file list and the undo walk of the last run's journal. The main window and
+// the headless command line are two front ends of this one code; each
+// watches the work through an observer and keeps the drawing to itself.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/file_list.h"
+#include "core/mp3_tag_engine.h"
+#include "core/rules.h"
+#include "core/undo_journal.h"
+
+namespace batch {
+
+// Why a file's tag could not be read for a plan (the run itself reads what
+// it can and lets the write report the cause).
+enum class ReadProblem { None, Missing, NotAFile, NotReadable };
+
+// What a run would do with one file, decided by the same code the run uses.
+struct FilePlan {
+  int track = 0;  // the file's number within its folder's run of entries
+  ReadProblem problem = ReadProblem::None;
+  CurrentTags current;
+  NewValues values;
+  bool write = false;  // false: skipped (already tagged, or no write choice)
+};
+
+// The words for a ReadProblem, for a tooltip, a review or a terminal; empty
+// for None.
+std::string ReadProblemText(ReadProblem problem);
+
+// Reads `entry`'s tag with `engine` and derives the plan for the file with
+// track number `track`. A file that cannot be read gets `problem` set, empty
+// current values and the values the rules give it from nothing.
+FilePlan PlanFile(Mp3TagEngine& engine, const RuleSet& rules, const TListe_File& entry, int track);
+
+// How one file of a run ended.
+enum class FileOutcome { Written, Skipped, Failed };
+
+// How a run or an undo ended, and what it did.
+struct Summary {
+  std::size_t total = 0;      // files (entries) it was to walk
+  std::size_t processed = 0;  // files dealt with before it ended
+  std::size_t written = 0;    // run: written; undo: restored
+  std::size_t skipped = 0;    // run: skipped; undo: changed or gone since the run
+  std::size_t failed = 0;
+  bool stopped = false;  // a stop ended it before the last file
+  bool error = false;    // an unexpected error (memory) ended it
+  std::string inHand;    // the path of the file in hand when it ended
+};
+
+// What a run tells its front end, and asks of it. Every call comes from the
+// thread that called Run, in file order.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // The rules for the next file: asked once per file, because a front end
+  // that pumps its events lets the user change them during the run.
+  virtual RuleSet Rules() = 0;
+  // File `index` of the list is taken in hand (before its tag is read).
+  virtual void FileBegins(std::size_t index, const TListe_File& entry) = 0;
+  // File `index` is about to be written, the `ordinal`-th of the run's
+  // files to be (1-based).
+  virtual void FileWriting(std::size_t index, std::size_t ordinal, std::size_t total) = 0;
+  // File `index` ended: written with `values`, skipped, or failed with
+  // `cause` (values then unused).
+  virtual void FileEnded(std::size_t index, FileOutcome outcome, const NewValues& values,
+                         Mp3TagEngine::WriteFailure cause) = 0;
+  // `done` of `total` files dealt with.
+  virtual void Progress(std::size_t done, std::size_t total) = 0;
+  // A point where the front end may process its waiting events: twice per
+  // written file (before and after the write).
+  virtual void Pump() = 0;
+  // Checked after each file: true ends the run there.
+  virtual bool StopRequested() = 0;
+};
+
+// Runs the job over `files` (their derived fields filled): per file, the
+// track counter, the tag read, the values from the rules of the moment, the
+// skip decision, and the write of both tags with its journal entry. The
+// folders written to are synced once each, after their last file and, for
+// those still pending, when the run ends however it ends (done, stop,
+// error); the journal at `journalPath` (replaced by the run's first write)
+// is finished then too. `files` must not change during the run.
+Summary Run(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std::string& journalPath,
+            RunObserver& observer);
+
+// What the undo walk tells its front end.
+class UndoObserver {
+ public:
+  virtual ~UndoObserver() = default;
+  // Entry `index` (undo order) is taken in hand.
+  virtual void FileBegins(std::size_t index, const std::string& path, std::size_t total) = 0;
+  virtual void FileEnded(std::size_t index, const std::string& path, undo::Outcome outcome) = 0;
+  virtual void Progress(std::size_t done, std::size_t total) = 0;
+  // Twice per entry, around its restore.
+  virtual void Pump() = 0;
+  virtual bool StopRequested() = 0;
+};
+
+// Restores the session's entries, latest write first, until done or
+// stopped, then finishes the session (the journal goes when every entry was
+// dealt with). `written` counts restored files (and files that already had
+// their old bytes), `skipped` those changed or gone since the run.
+Summary Undo(undo::Session& session, UndoObserver& observer);
+
+}  // namespace batch
