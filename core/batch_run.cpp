@@ -1,5 +1,6 @@
 #include "core/batch_run.h"
 
+#include <exception>
 #include <new>
 #include <unordered_set>
 
@@ -19,7 +20,11 @@ class JournalInUse {
   }
   ~JournalInUse() {
     engine_.Journal = nullptr;
-    (void)journal_.Finish();
+    try {
+      (void)journal_.Finish();
+    } catch (const std::exception&) {
+      // Unwinding from an error already: the entries are synced one by one.
+    }
   }
   JournalInUse(const JournalInUse&) = delete;
   JournalInUse& operator=(const JournalInUse&) = delete;
@@ -33,7 +38,13 @@ class JournalInUse {
 class PendingFoldersSynced {
  public:
   explicit PendingFoldersSynced(Mp3TagEngine& engine) : engine_(engine) {}
-  ~PendingFoldersSynced() { (void)engine_.SyncPendingFolders(); }
+  ~PendingFoldersSynced() {
+    try {
+      (void)engine_.SyncPendingFolders();
+    } catch (const std::exception&) {
+      // Unwinding from an error already: the files are in place all the same.
+    }
+  }
   PendingFoldersSynced(const PendingFoldersSynced&) = delete;
   PendingFoldersSynced& operator=(const PendingFoldersSynced&) = delete;
 
@@ -63,7 +74,6 @@ void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std
   JournalInUse journalInUse(engine, journal);
   PendingFoldersSynced foldersSynced(engine);
   TrackCounter counter;
-  std::size_t ordinal = 0;
   observer.Progress(0, total);
   for (std::size_t i = 0; i < total; ++i) {
     // A copy: handlers that run from the pumps must not be able to pull the
@@ -77,7 +87,7 @@ void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std
     const CurrentTags current = CurrentTagsOf(engine);
     const NewValues v = DeriveNewValues(rules, entry, n, current);
     if (ShouldWrite(rules, current, v)) {
-      observer.FileWriting(i, ++ordinal, total);
+      observer.FileWriting(i, total);
       observer.Pump();
       if (engine.WriteTagV2(entry.FullPath, v.NewTitle, v.NewArtist, v.NewAlbum, v.NewComment, v.NewYear,
                             v.NewTrack, v.NewGenre, v.NewCategory, v.NewOwner)) {
@@ -94,15 +104,49 @@ void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std
       ++summary.skipped;
       observer.FileEnded(i, FileOutcome::Skipped, v, Mp3TagEngine::WriteFailure::None);
     }
-    if (lastOfFolder[i]) (void)engine.SyncPendingFolder(entry.FolderPath);
     summary.processed = i + 1;
     observer.Progress(summary.processed, total);
+    if (lastOfFolder[i]) (void)engine.SyncPendingFolder(entry.FolderPath);
     if (observer.StopRequested()) break;
   }
   summary.stopped = summary.processed < total;
 }
 
 }  // namespace
+
+namespace {
+
+// "done: " or "<prefix>stopped after P of N: ", then the three counts.
+std::string SummaryText(const Summary& summary, const char* prefix, const char* const (&words)[3]) {
+  std::string text = prefix;
+  if (summary.stopped) {
+    text += "stopped after ";
+    text += std::to_string(summary.processed);
+    text += " of ";
+    text += std::to_string(summary.total);
+    text += ": ";
+  } else {
+    text += "done: ";
+  }
+  const std::size_t counts[3] = {summary.written, summary.skipped, summary.failed};
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) text += ", ";
+    text += std::to_string(counts[k]);
+    text += ' ';
+    text += words[k];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string RunSummaryText(const Summary& summary) {
+  return SummaryText(summary, "", {"written", "skipped", "failed"});
+}
+
+std::string UndoSummaryText(const Summary& summary) {
+  return SummaryText(summary, "undo ", {"restored", "changed since", "failed"});
+}
 
 std::string ReadProblemText(ReadProblem problem) {
   switch (problem) {
@@ -137,10 +181,11 @@ Summary Run(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const s
   summary.total = files.size();
   try {
     Walk(engine, files, journalPath, observer, summary);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     // Memory ran out mid-run: what was written stays written and journalled;
     // the front end reports the file in hand.
     summary.error = true;
+    summary.stopped = true;
   }
   return summary;
 }
@@ -176,7 +221,7 @@ Summary Undo(undo::Session& session, UndoObserver& observer) {
       observer.Progress(summary.processed, summary.total);
       if (observer.StopRequested()) break;
     }
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     summary.error = true;
   }
   summary.stopped = summary.processed < summary.total;
