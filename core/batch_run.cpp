@@ -148,6 +148,21 @@ std::string UndoSummaryText(const Summary& summary) {
   return SummaryText(summary, "undo ", {"restored", "changed since", "failed"});
 }
 
+std::string UndoOutcomeText(undo::Outcome outcome) {
+  switch (outcome) {
+    case undo::Outcome::Restored:
+    case undo::Outcome::AlreadyOld:
+      return "restored";
+    case undo::Outcome::Changed:
+      return "changed since the last run: left as it is";
+    case undo::Outcome::Vanished:
+      return "gone since the last run";
+    case undo::Outcome::Failed:
+      break;
+  }
+  return "could not be restored: still to undo";
+}
+
 std::string ReadProblemText(ReadProblem problem) {
   switch (problem) {
     case ReadProblem::None:

@@ -18,9 +18,6 @@
 namespace {
 
 const char* const kPendingSuffix = "|0";
-const char* const kChangedTip = "changed since the last run: left as it is";
-const char* const kVanishedTip = "gone since the last run";
-const char* const kFailedTip = "could not be restored: still to undo";
 
 std::string Number(std::size_t value) { return FormatInteger(static_cast<std::int32_t>(value), 0); }
 
@@ -40,23 +37,11 @@ class TF_Main::UndoView final : public batch::UndoObserver {
     w_.PNL_Process->SetCaption("restoring " + Number(index + 1) + " / " + Number(total));
   }
   void FileEnded(std::size_t, const std::string& path, undo::Outcome outcome) override {
-    QString tip;
-    std::string item;
-    switch (outcome) {
-      case undo::Outcome::Restored:
-      case undo::Outcome::AlreadyOld:
-        item = path + kPendingSuffix;
-        break;
-      case undo::Outcome::Changed:
-        tip = QString::fromUtf8(kChangedTip);
-        break;
-      case undo::Outcome::Vanished:
-        tip = QString::fromUtf8(kVanishedTip);
-        break;
-      case undo::Outcome::Failed:
-        tip = QString::fromUtf8(kFailedTip);
-        break;
-    }
+    // A restored file reads pending again; any other outcome leaves the
+    // item as it is and says why in its tooltip.
+    const bool restored = outcome == undo::Outcome::Restored || outcome == undo::Outcome::AlreadyOld;
+    const std::string item = restored ? path + kPendingSuffix : std::string();
+    const QString tip = restored ? QString() : QString::fromStdString(batch::UndoOutcomeText(outcome));
     if (auto it = itemsOf_.find(path); it != itemsOf_.end()) {
       for (const int j : it->second) {
         if (!item.empty()) w_.LBX_File->SetItem(j, item);

@@ -94,6 +94,10 @@ class RunObserver {
 Summary Run(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std::string& journalPath,
             RunObserver& observer);
 
+// What became of a file an undo dealt with, in words for its list item's
+// tooltip or a terminal: "restored", or why it was left as it is.
+std::string UndoOutcomeText(undo::Outcome outcome);
+
 // What the undo walk tells its front end.
 class UndoObserver {
  public:
