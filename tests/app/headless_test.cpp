@@ -158,7 +158,7 @@ TEST_F(HeadlessTest, DryRunShowsEveryChangeAndTouchesNothing) {
                               "[string]\nEDT_Nom_Comment_Text=a\\b\n");
   const Result tsv = Run({"--dry-run", "--format=tsv", "--settings", "rules.ini", "Album"});
   EXPECT_EQ(tsv.status, 0);
-  EXPECT_EQ(tsv.out.substr(tsv.out.find('\n') + 1, a.size() + 29),
+  EXPECT_EQ(tsv.out.substr(tsv.out.find('\n') + 1, a.size() + 25),
             a + "\twrite\told\told\t\t\t\t\t\ta\\\\b\t");
   std::size_t rows = 0;
   for (std::size_t at = 0; (at = tsv.out.find('\n', at)) != std::string::npos; ++at) ++rows;
