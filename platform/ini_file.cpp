@@ -272,7 +272,13 @@ bool IniFile::Save(const IniDocument& document) const {
   // let us rename a new one over it.
   std::optional<File> original = File::OpenReadWrite(target);
   if (!original) return false;
-  if (!document.Changed()) return true;
+  if (!document.Changed()) {
+    // Nothing to write; a temporary file an interrupted save left goes all
+    // the same (a link under that name is none of ours).
+    const std::string temporary = target + kTemporarySuffix;
+    if (fs::is_regular_file(fs::symlink_status(temporary, ec))) (void)RemoveFile(temporary);
+    return true;
+  }
   return ReplaceWithText(target, document.Text(), &*original);
 }
 

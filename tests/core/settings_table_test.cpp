@@ -336,6 +336,13 @@ TEST(SettingsTable, TheTemporaryFileLeftByACrashIsReplacedByTheNextSave) {
   EXPECT_FALSE(fs::exists(dir.Path("datas.ini.tmp")));
   EXPECT_EQ(LoadSettings(file, kDataFolder), values);
 
+  // A save with nothing to write removes it too.
+  dir.WriteFile("datas.ini.tmp", "[integer]\nRGP_Nom_Ti");
+  const ino_t inode = Inode(file);
+  ASSERT_TRUE(SaveSettings(file, values));
+  EXPECT_FALSE(fs::exists(dir.Path("datas.ini.tmp")));
+  EXPECT_EQ(Inode(file), inode);
+
   const std::string mine = dir.WriteFile("mine.txt", "a file of the user's");
   fs::create_symlink(mine, dir.Path("datas.ini.tmp"));
   Row(values, "RGP_Tag").Integer = 1;
