@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -25,9 +26,13 @@ constexpr char kCommentStart = ';';
 constexpr std::uint64_t kMaxFileSize = 64u * 1024u * 1024u;
 // As many links as the kernel follows before it gives up on a loop.
 constexpr int kMaxLinkHops = 40;
-// Beside the file: a fixed name, so that one left by a crash is simply
-// replaced by the next save rather than piling up.
-constexpr char kTemporarySuffix[] = ".tmp";
+// A temporary file is named after its file: the file's name, this mark and
+// kTemporaryDigits random hex digits, one name per save, so that two
+// programs saving one file at the same moment never write into one
+// temporary file.
+constexpr char kTemporaryMark[] = ".tmp";
+constexpr std::size_t kTemporaryDigits = 12;
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 // A stray CR (a CRLF file's last line without LF) counts as a blank too.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -173,11 +178,45 @@ std::optional<fs::path> FinalTarget(const std::string& path) {
   return target;
 }
 
+std::string TemporaryPathFor(const std::string& target) {
+  static std::mt19937_64 generator{std::random_device{}()};
+  std::string path = target;
+  path += kTemporaryMark;
+  std::uint64_t bits = generator();
+  for (std::size_t i = 0; i < kTemporaryDigits; ++i, bits >>= 4) path += kHexDigits[bits & 0xF];
+  return path;
+}
+
+bool IsTemporaryNameOf(std::string_view name, std::string_view fileName) {
+  const std::size_t digits = fileName.size() + std::string_view(kTemporaryMark).size();
+  if (name.size() != digits + kTemporaryDigits || name.substr(0, fileName.size()) != fileName ||
+      name.substr(fileName.size(), digits - fileName.size()) != kTemporaryMark)
+    return false;
+  return name.substr(digits).find_first_not_of(kHexDigits) == std::string_view::npos;
+}
+
+// Removes the temporary files that interrupted saves of `target` left
+// beside it (and earlier versions, which named them the same way). One that
+// belongs to a save still running elsewhere only makes that save fail: its
+// rename finds nothing, and its file keeps the text it had. A link under
+// such a name is none of ours and stays.
+void RemoveLeftTemporaries(const fs::path& target) {
+  const std::string fileName = target.filename().string();
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!IsTemporaryNameOf(it->path().filename().string(), fileName)) continue;
+    std::error_code typeError;
+    if (it->symlink_status(typeError).type() == fs::file_type::regular) (void)RemoveFile(it->path().string());
+  }
+}
+
 // Puts `text` at `target` through a synced temporary file and a rename, then
 // syncs the folder, whose entry the rename changed. `original` is the file
 // being replaced, if any, whose permission bits and owner the new one takes.
 bool ReplaceWithText(const std::string& target, const std::string& text, File* original) {
-  const std::string temporary = target + kTemporarySuffix;
+  RemoveLeftTemporaries(target);
+  const std::string temporary = TemporaryPathFor(target);
   bool placed = false;
   {
     std::optional<File> out = File::CreateTruncate(temporary);
@@ -186,7 +225,7 @@ bool ReplaceWithText(const std::string& target, const std::string& text, File* o
              out->Sync() && out->Close() && RenameFile(temporary, target);
   }
   if (!placed) {
-    (void)RemoveFile(temporary);  // left, it is replaced by the next save
+    (void)RemoveFile(temporary);  // should this fail, the next save removes it
     return false;
   }
   return SyncFolder(FolderOf(target));
@@ -273,10 +312,8 @@ bool IniFile::Save(const IniDocument& document) const {
   std::optional<File> original = File::OpenReadWrite(target);
   if (!original) return false;
   if (!document.Changed()) {
-    // Nothing to write; a temporary file an interrupted save left goes all
-    // the same (a link under that name is none of ours).
-    const std::string temporary = target + kTemporarySuffix;
-    if (fs::is_regular_file(fs::symlink_status(temporary, ec))) (void)RemoveFile(temporary);
+    // Nothing to write; what interrupted saves left goes all the same.
+    RemoveLeftTemporaries(target);
     return true;
   }
   return ReplaceWithText(target, document.Text(), &*original);

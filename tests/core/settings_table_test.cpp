@@ -32,8 +32,16 @@ ino_t Inode(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-std::size_t FilesIn(const TempDir& dir) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+// The names in the folder, sorted.
+std::vector<std::string> NamesIn(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsTemporaryOf(const std::string& path, const std::string& file) {
+  return path.size() == file.size() + 16 && path.rfind(file + ".tmp", 0) == 0;
 }
 
 // Refuses every step of the given kinds while it lives.
@@ -216,7 +224,9 @@ TEST(SettingsTable, FileOfAnEarlierVersionLoadsAsItStandsAndSavesInPlace) {
       "RGP_Nom_Category=0\n"
       "RGP_Tag=1\n";
   const std::string file = dir.WriteFile("datas.ini", before);
-  const std::string stale = dir.WriteFile("datas.ini.tmp0123456789ab", "[string]\nDED_Fol");
+  // What its interrupted writes left, and a file that only looks alike.
+  dir.WriteFile("datas.ini.tmp0123456789ab", "[string]\nDED_Fol");
+  dir.WriteFile("datas.ini.tmp-notes", "mine");
   const ino_t inode = Inode(file);
   SettingValues values;
   {
@@ -239,7 +249,7 @@ TEST(SettingsTable, FileOfAnEarlierVersionLoadsAsItStandsAndSavesInPlace) {
   expected.replace(expected.find("RGP_Nom_Date=1"), 14, "RGP_Nom_Date=0");
   expected.replace(expected.find("DED_Folder=/music/"), 18, "DED_Folder=/music/new/");
   EXPECT_EQ(dir.ReadFile("datas.ini"), expected);
-  EXPECT_EQ(dir.ReadFile(stale), "[string]\nDED_Fol");  // not ours to judge: left alone
+  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"datas.ini", "datas.ini.tmp-notes"}));
 }
 
 // The new file is built beside the old one and synced before it is renamed
@@ -249,7 +259,6 @@ TEST(SettingsTable, FileOfAnEarlierVersionLoadsAsItStandsAndSavesInPlace) {
 TEST(SettingsTable, TheNewFileIsSyncedBeforeItsRenameAndTheFolderAfter) {
   TempDir dir;
   const std::string file = dir.WriteFile("datas.ini", kFirstStartFile);
-  const std::string temporary = file + ".tmp";
   SettingValues values = LoadSettings(file, kDataFolder);
   Row(values, "RGP_Tag").Integer = 1;
   ScriptedFaults faults;
@@ -260,15 +269,16 @@ TEST(SettingsTable, TheNewFileIsSyncedBeforeItsRenameAndTheFolderAfter) {
     if (s.path == file && s.step != FileStep::OpenRead && s.step != FileStep::OpenWrite && s.step != FileStep::Read &&
         s.step != FileStep::Size && s.step != FileStep::Rename)
       ADD_FAILURE() << StepName(s.step) << " on the settings file itself";
-    if (s.path == temporary || s.path == file || s.step == FileStep::SyncFolder)
-      steps.push_back(std::string(StepName(s.step)) + (s.path == temporary ? " tmp" : ""));
+    const bool temporary = IsTemporaryOf(s.path, file);
+    if (temporary || s.path == file || s.step == FileStep::SyncFolder)
+      steps.push_back(std::string(StepName(s.step)) + (temporary ? " tmp" : ""));
   }
   const std::vector<std::string> expected = {"OpenRead",   "Size",  "Read",       "OpenWrite",  "Create tmp",
                                              "Write tmp",  "SetMode tmp", "Sync tmp", "Close tmp", "Rename",
                                              "SyncFolder"};
   EXPECT_EQ(steps, expected);
   EXPECT_EQ(faults.seen().back().path, dir.path() + "/");
-  EXPECT_EQ(FilesIn(dir), 1u);
+  EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"datas.ini"});
 }
 
 // Every step of a save is made to fail in turn (the file system refuses
@@ -304,52 +314,65 @@ TEST(SettingsTable, AFailureAtAnyStepOfASaveKeepsTheOldFileAndIsReported) {
     failedKinds.insert(StepName(failed));
     EXPECT_EQ(dir.ReadFile("datas.ini"), failed == FileStep::SyncFolder ? after : before)
         << "step " << n << " " << StepName(failed);
-    EXPECT_FALSE(fs::exists(file + ".tmp")) << "step " << n << " " << StepName(failed);
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"datas.ini"}) << "step " << n << " " << StepName(failed);
   }
   for (const char* kind : {"OpenRead", "Read", "OpenWrite", "Create", "Write", "SetMode", "Sync", "Close", "Rename",
                            "SyncFolder"})
     EXPECT_TRUE(failedKinds.count(kind)) << kind;
 }
 
-// A crash (or a clean-up that failed) can leave the temporary file beside
-// the settings file, cut anywhere. The next save simply replaces it. A
-// link planted under that name is never written through.
-TEST(SettingsTable, TheTemporaryFileLeftByACrashIsReplacedByTheNextSave) {
+// A crash (or a clean-up that failed) can leave a temporary file beside
+// the settings file, cut anywhere; the next save removes it, also when it
+// has nothing to write. Links and other names are left alone.
+TEST(SettingsTable, TemporaryFilesLeftByACrashAreRemovedByTheNextSave) {
   TempDir dir;
   const std::string file = dir.WriteFile("datas.ini", kFirstStartFile);
-  dir.WriteFile("datas.ini.tmp", "[integer]\nRGP_Nom_Ti");
+  dir.WriteFile("datas.ini.tmp5f3a09c2e1b7", "[integer]\nRGP_Nom_Ti");
+  dir.WriteFile("datas.ini.tmp", "a name of another kind");
+  const std::string mine = dir.WriteFile("mine.txt", "a file of the user's");
+  fs::create_symlink(mine, dir.Path("datas.ini.tmp00000000beef"));
+  const std::vector<std::string> others = {"datas.ini", "datas.ini.tmp", "datas.ini.tmp00000000beef", "mine.txt"};
+
   SettingValues values = LoadSettings(file, kDataFolder);
-  EXPECT_EQ(dir.ReadFile("datas.ini"), kFirstStartFile);
+  EXPECT_EQ(NamesIn(dir).size(), 5u);  // loading removes nothing
   Row(values, "RGP_Tag").Integer = 1;
   ASSERT_TRUE(SaveSettings(file, values));
-  EXPECT_FALSE(fs::exists(dir.Path("datas.ini.tmp")));
+  EXPECT_EQ(NamesIn(dir), others);
+  EXPECT_EQ(dir.ReadFile("mine.txt"), "a file of the user's");
   EXPECT_EQ(LoadSettings(file, kDataFolder), values);
 
-  // A failed clean-up leaves it; the save after that still succeeds.
+  // A failed clean-up leaves one; the next save, which has nothing to
+  // write, removes it.
   {
     RefuseSteps refuse({FileStep::Rename, FileStep::Remove});
     Row(values, "RGP_Tag").Integer = 0;
     EXPECT_FALSE(SaveSettings(file, values));
   }
-  ASSERT_TRUE(fs::exists(dir.Path("datas.ini.tmp")));
-  ASSERT_TRUE(SaveSettings(file, values));
-  EXPECT_FALSE(fs::exists(dir.Path("datas.ini.tmp")));
-  EXPECT_EQ(LoadSettings(file, kDataFolder), values);
-
-  // A save with nothing to write removes it too.
-  dir.WriteFile("datas.ini.tmp", "[integer]\nRGP_Nom_Ti");
+  ASSERT_EQ(NamesIn(dir).size(), 5u);
+  Row(values, "RGP_Tag").Integer = 1;
   const ino_t inode = Inode(file);
   ASSERT_TRUE(SaveSettings(file, values));
-  EXPECT_FALSE(fs::exists(dir.Path("datas.ini.tmp")));
   EXPECT_EQ(Inode(file), inode);
+  EXPECT_EQ(NamesIn(dir), others);
+}
 
-  const std::string mine = dir.WriteFile("mine.txt", "a file of the user's");
-  fs::create_symlink(mine, dir.Path("datas.ini.tmp"));
-  Row(values, "RGP_Tag").Integer = 1;
-  EXPECT_FALSE(SaveSettings(file, values));
-  EXPECT_EQ(dir.ReadFile("mine.txt"), "a file of the user's");
-  EXPECT_EQ(Row(values, "RGP_Tag").Integer, 1);
-  EXPECT_EQ(LoadSettings(file, kDataFolder)[FindSettingRow("RGP_Tag")].Integer, 0);
+// Two programs saving one file at the same moment each build their own
+// temporary file: whichever rename comes last wins, and the file is never a
+// mix of the two.
+TEST(SettingsTable, EverySaveBuildsItsOwnTemporaryFile) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("datas.ini", kFirstStartFile);
+  SettingValues values = LoadSettings(file, kDataFolder);
+  std::set<std::string> temporaries;
+  for (int i = 0; i < 4; ++i) {
+    Row(values, "RGP_Nom_Track").Integer = i + 1;
+    ScriptedFaults faults;
+    ASSERT_TRUE(SaveSettings(file, values));
+    for (const ScriptedFaults::Seen& s : faults.seen())
+      if (s.step == FileStep::Create) temporaries.insert(s.path);
+  }
+  EXPECT_EQ(temporaries.size(), 4u);
+  for (const std::string& t : temporaries) EXPECT_TRUE(IsTemporaryOf(t, file)) << t;
 }
 
 TEST(SettingsTable, WhatCannotBeStoredLoadsAsZeroOrEmptyAndSavesReportIt) {

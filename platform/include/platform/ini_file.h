@@ -75,8 +75,9 @@ class IniFile {
   // beside the file, which is synced and then renamed over it, and the
   // folder is synced after the rename: at every moment, a power loss
   // included, the file is whole, its old text or the new one. The temporary
-  // file is the file's name + ".tmp"; one left by a crash is replaced, or
-  // removed when there is nothing to write.
+  // file is named the file's name + ".tmp" + 12 random hex digits; those
+  // that crashed or failed saves left are removed by the next save, also
+  // when it has nothing to write.
   // A file reached through a symbolic link is replaced at the link's target;
   // the replaced file keeps its permission bits (a new file is private to
   // its owner). An existing file that `document` leaves unchanged (no

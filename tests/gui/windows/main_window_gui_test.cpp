@@ -38,6 +38,15 @@ std::string Setting(const ProgramWindows& p, const char* section, const char* ke
   return platform::IniFile(p.SettingsPath()).ReadValue(section, key).value_or("<missing>");
 }
 
+// How many files beside `file` are named as its temporary files.
+int LeftBeside(const std::string& file) {
+  const std::filesystem::path path(file);
+  int left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(path.parent_path()))
+    if (e.path().filename().string().rfind(path.filename().string() + ".tmp", 0) == 0) ++left;
+  return left;
+}
+
 // Makes every step of one kind on one path fail while it lives, and counts
 // the renames onto each path.
 class FailOn : public platform::FaultHook {
@@ -49,9 +58,13 @@ class FailOn : public platform::FaultHook {
   FailOn& operator=(const FailOn&) = delete;
   int Check(platform::FileStep step, std::string_view path) override {
     if (step == platform::FileStep::Rename) renamesOnto.push_back(std::string(path));
-    return step == step_ && path == path_ ? EIO : 0;
+    if (step != step_) return 0;
+    const bool matches = failPrefix.empty() ? path == path_ : path.substr(0, failPrefix.size()) == failPrefix;
+    return matches ? EIO : 0;
   }
   std::vector<std::string> renamesOnto;
+  // When set, the step fails on every path that begins with it instead.
+  std::string failPrefix;
 
  private:
   platform::FileStep step_;
@@ -296,7 +309,7 @@ TEST(MainWindowSettings, CloseStoresAllSettingsInOneReplacementOrKeepsTheOldFile
   EXPECT_FALSE(F_Main->isVisible());
   EXPECT_TRUE(p.messages.empty());
   EXPECT_EQ(p.Dir().ReadFile(p.SettingsPath()), loaded);
-  EXPECT_FALSE(std::filesystem::exists(p.SettingsPath() + ".tmp"));
+  EXPECT_EQ(LeftBeside(p.SettingsPath()), 0);
 
   DestroyProgramWindows();
   p.Create();
@@ -412,13 +425,14 @@ TEST(MainWindowPlacement, CloseReplacesThePlacementWholeOrKeepsTheOldOne) {
   p.Create();
   p.ShowAndActivate();
   {
-    FailOn fail(platform::FileStep::Sync, p.PlacementPath() + ".tmp");
+    FailOn fail(platform::FileStep::Sync, "");  // the temporary file's sync, whatever its name
+    fail.failPrefix = p.PlacementPath() + ".tmp";
     p.Close();
   }
   ASSERT_EQ(p.messages.size(), 1u);
   EXPECT_EQ(p.messages[0], QString::fromUtf8("Impossible d'écrire dans ") + QString::fromStdString(p.PlacementPath()));
   EXPECT_EQ(p.Dir().ReadFile(p.PlacementPath()), before);
-  EXPECT_FALSE(std::filesystem::exists(p.PlacementPath() + ".tmp"));
+  EXPECT_EQ(LeftBeside(p.PlacementPath()), 0);
   EXPECT_EQ(Setting(p, "integer", "RGP_Nom_Titre"), "1");  // the settings were still saved
 
   DestroyProgramWindows();
