@@ -363,6 +363,31 @@ SettingControl ControlOf(const TF_Main& w, std::string_view key) {
   return {};
 }
 
+// The controls as the settings file stores them, row by row.
+SettingValues SettingsOfControls(const TF_Main& w) {
+  SettingValues values;
+  for (std::size_t i = 0; i < SettingsTable.size(); ++i) {
+    const SettingControl c = ControlOf(w, SettingsTable[i].Key);
+    if (c.group) values[i].Integer = c.group->ItemIndex();
+    if (c.edit) values[i].Text = c.edit->Text();
+    if (c.list) values[i].Text = c.list->SelectedText();
+    if (c.browse) values[i].Text = c.browse->Path();
+  }
+  return values;
+}
+
+// Each control takes its stored state: a radio group clamps the index, a
+// list selects the entry of that text ignoring letter case, or none.
+void ShowSettings(const TF_Main& w, const SettingValues& values) {
+  for (std::size_t i = 0; i < SettingsTable.size(); ++i) {
+    const SettingControl c = ControlOf(w, SettingsTable[i].Key);
+    if (c.group) c.group->SetItemIndex(values[i].Integer);
+    if (c.edit) c.edit->SetText(values[i].Text);
+    if (c.list) c.list->SelectText(values[i].Text);
+    if (c.browse) c.browse->SetPath(values[i].Text);
+  }
+}
+
 }  // namespace
 
 void TF_Main::FormActivate(QObject* /*Sender*/) {
@@ -377,46 +402,22 @@ void TF_Main::FormActivate(QObject* /*Sender*/) {
 }
 
 void TF_Main::LoadSettingsAndScan() {
-  const std::string file = SettingsFile();
-  for (const SettingRow& row : SettingsTable) {
-    const std::string key(row.Key);
-    const std::string section(row.Section);
-    const SettingControl c = ControlOf(*this, row.Key);
-    if (IsIntegerSetting(row)) {
-      const std::int32_t value = F_Util_MP3->ReadSettingInteger(file, section, key, row.IntegerDefault);
-      if (c.group) c.group->SetItemIndex(value);
-      continue;
-    }
-    const std::string fallback = DefaultSettingText(row, DataFolder);
-    const std::string value = IsPathSetting(row) ? F_Util_MP3->ReadSettingPath(file, section, key, fallback)
-                                                 : F_Util_MP3->ReadSettingText(file, section, key, fallback);
-    if (c.edit) c.edit->SetText(value);
-    if (c.list) c.list->SelectText(value);
-    if (c.browse) c.browse->SetPath(value);
-  }
+  ShowSettings(*this, LoadSettings(SettingsFile(), DataFolder));
   RGP_Nom_TitreChange(this, 0);
   DED_FolderBrowse(this);
   if (!CommandLinePaths.empty() && !closing_) AddPaths(CommandLinePaths);
 }
 
 void TF_Main::FormClose(QObject* /*Sender*/) {
-  if (!F_Util_MP3) return;
-  const std::string file = SettingsFile();
-  for (const SettingRow& row : SettingsTable) try {
-    const std::string key(row.Key);
-    const std::string section(row.Section);
-    const SettingControl c = ControlOf(*this, row.Key);
-    if (IsIntegerSetting(row)) {
-      F_Util_MP3->WriteSettingInteger(file, section, key, c.group ? c.group->ItemIndex() : 0);
-    } else if (c.edit) {
-      F_Util_MP3->WriteSettingText(file, section, key, c.edit->Text());
-    } else if (c.list) {
-      F_Util_MP3->WriteSettingText(file, section, key, c.list->SelectedText());
-    } else if (c.browse) {
-      F_Util_MP3->WriteSettingText(file, section, key, c.browse->Path());
-    }
+  // Before the first activation the controls still hold the layout's
+  // texts, not the user's settings: saving them would wipe the file.
+  if (!settingsLoaded_) return;
+  // A settings file that cannot be written keeps its old values; closing
+  // goes on without a message. Qt must not see an exception (out of
+  // memory) from the close handler.
+  try {
+    (void)SaveSettings(SettingsFile(), SettingsOfControls(*this));
   } catch (...) {
-    // This value is lost; the next ones are still tried.
   }
 }
 

@@ -158,7 +158,9 @@ class TF_Main : public QWidget {
   // only: later activations (after a message box, the folder picker, a
   // switch to another program) do nothing.
   void FormActivate(QObject* Sender);
-  // Saves the 19 settings, each in its own write.
+  // Saves the 19 settings in one replacement of the settings file
+  // (SaveSettings); nothing when they were never loaded. A failure keeps
+  // the old file and is not shown.
   void FormClose(QObject* Sender);
 
   // The file list (UF_Main_file_list.cpp).
