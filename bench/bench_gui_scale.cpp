@@ -18,6 +18,10 @@
 // list adds to the peak resident memory of the same start-up with an empty
 // list.
 //
+// QUILLON_BENCH_UNDO_UP_TO=N leaves out the undo for lists longer than N
+// files (an undo whose cost grows with the list can take hours at 100,000).
+// Each size's row is printed as soon as it is measured.
+//
 // The files are a short clip that sox and lame encode once, each with a
 // small ID3v2.3 tag in front. The tree lies under the system's temporary
 // folder and is kept for later invocations (about 450 MB for all sizes).
@@ -203,8 +207,31 @@ bool AllItems(int image, std::size_t count) {
 
 struct Row {
   Cost fill, run, undo;
+  bool undone = false;
   double peakMiB = 0;
 };
+
+bool UndoMeasured(int files) {
+  const QByteArray limit = qgetenv("QUILLON_BENCH_UNDO_UP_TO");
+  return limit.isEmpty() || files <= limit.toInt();
+}
+
+void PrintHeader() {
+  std::printf("%8s | %9s %9s | %8s %9s %9s %11s | %8s %9s %11s | %8s\n", "files", "fill s", "fill cpu", "run s",
+              "files/s", "run cpu", "cpu us/file", "undo s", "undo cpu", "cpu us/file", "peak MiB");
+}
+
+void PrintRow(int files, const Row& r) {
+  const double n = files;
+  std::printf("%8d | %9.2f %9.2f | %8.2f %9.0f %9.2f %11.1f | ", files, r.fill.wall, r.fill.cpu, r.run.wall,
+              n / r.run.wall, r.run.cpu, r.run.cpu / n * 1e6);
+  if (r.undone) {
+    std::printf("%8.2f %9.2f %11.1f | %8.1f\n", r.undo.wall, r.undo.cpu, r.undo.cpu / n * 1e6, r.peakMiB);
+  } else {
+    std::printf("%8s %9s %11s | %8.1f\n", "-", "-", "-", r.peakMiB);
+  }
+  std::fflush(stdout);
+}
 std::map<int, Row>& Rows() {
   static std::map<int, Row> rows;
   return rows;
@@ -292,23 +319,30 @@ void BM_FullJob(benchmark::State& state) {
     if (!AllItems(1, static_cast<std::size_t>(files))) state.SkipWithError("a file was not written");
     // The undo puts the seed tags back: the tree is as it was for the next
     // invocation.
-    row.undo = Measure([] {
-      F_Main->ACT_UndoExecute(F_Main);
-      QApplication::processEvents();
-    });
-    if (!AllItems(0, static_cast<std::size_t>(files))) state.SkipWithError("a file was not restored");
+    row.undone = UndoMeasured(files);
+    if (row.undone) {
+      row.undo = Measure([] {
+        F_Main->ACT_UndoExecute(F_Main);
+        QApplication::processEvents();
+      });
+      if (!AllItems(0, static_cast<std::size_t>(files))) state.SkipWithError("a file was not restored");
+    }
     row.peakMiB = PeakResidentKiB() / 1024;
     state.SetIterationTime(row.run.wall);
   }
   Rows()[files] = row;
+  PrintHeader();
+  PrintRow(files, row);
   const double n = files;
   state.counters["fill_s"] = row.fill.wall;
   state.counters["run_s"] = row.run.wall;
   state.counters["run_cpu_s"] = row.run.cpu;
   state.counters["files_per_s"] = row.run.wall > 0 ? n / row.run.wall : 0;
   state.counters["cpu_us_per_file"] = row.run.cpu / n * 1e6;
-  state.counters["undo_s"] = row.undo.wall;
-  state.counters["undo_cpu_s"] = row.undo.cpu;
+  if (row.undone) {
+    state.counters["undo_s"] = row.undo.wall;
+    state.counters["undo_cpu_s"] = row.undo.cpu;
+  }
   state.counters["peak_MiB"] = row.peakMiB;
 }
 BENCHMARK(BM_FullJob)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -316,21 +350,16 @@ BENCHMARK(BM_FullJob)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iter
 void PrintTable() {
   const std::map<int, Row>& rows = Rows();
   if (!rows.empty()) {
-    std::printf("\n%8s | %9s %9s | %8s %9s %9s %11s | %8s %9s %11s | %8s\n", "files", "fill s", "fill cpu", "run s",
-                "files/s", "run cpu", "cpu us/file", "undo s", "undo cpu", "cpu us/file", "peak MiB");
-    for (const auto& [files, r] : rows) {
-      const double n = files;
-      std::printf("%8d | %9.2f %9.2f | %8.2f %9.0f %9.2f %11.1f | %8.2f %9.2f %11.1f | %8.1f\n", files, r.fill.wall,
-                  r.fill.cpu, r.run.wall, n / r.run.wall, r.run.cpu, r.run.cpu / n * 1e6, r.undo.wall, r.undo.cpu,
-                  r.undo.cpu / n * 1e6, r.peakMiB);
-    }
+    std::printf("\n");
+    PrintHeader();
+    for (const auto& [files, r] : rows) PrintRow(files, r);
     if (rows.size() > 1) {
       const auto& [small, s] = *rows.begin();
       const auto& [large, l] = *rows.rbegin();
       const double perFile = (l.run.cpu / large) / (s.run.cpu / small);
-      const double undoPerFile = (l.undo.cpu / large) / (s.undo.cpu / small);
-      std::printf("run CPU per file at %d / at %d: %.2f (target at most 1.2); undo: %.2f\n", large, small, perFile,
-                  undoPerFile);
+      std::printf("run CPU per file at %d / at %d: %.2f (target at most 1.2)", large, small, perFile);
+      if (s.undone && l.undone) std::printf("; undo: %.2f", (l.undo.cpu / large) / (s.undo.cpu / small));
+      std::printf("\n");
     }
   }
   const StartUpFigures& u = StartUpResult();
