@@ -43,14 +43,11 @@ void TF_Main::ScanFolder(const std::string& Folder) {
 
 void TF_Main::RebuildList() {
   // Indexes, not references: nothing below pumps events, but the list is
-  // read afresh on every call all the same.
-  std::vector<std::string> items;
-  items.reserve(Files.size());
-  for (TListe_File& entry : Files) {
-    items.push_back(entry.FullPath + kPendingSuffix);
-    DeriveEntryFields(entry);
-  }
-  LBX_File->SetItems(std::move(items));
+  // read afresh on every call all the same. The list box packs the paths as
+  // it reads them, one reset for the whole list.
+  for (TListe_File& entry : Files) DeriveEntryFields(entry);
+  LBX_File->SetItems(
+      Files.size(), [this](std::size_t i) { return std::string_view(Files[i].FullPath); }, kPendingSuffix);
   PNL_Nb_File->SetCaption(FormatInteger(static_cast<std::int32_t>(Files.size()), 0));
   if (LBX_File->Count() > 0) {
     PNL_Liste->hide();
@@ -110,7 +107,9 @@ bool TF_Main::eventFilter(QObject* watched, QEvent* event) {
 void TF_Main::BTN_Clear_ListeClick(QObject* /*Sender*/) {
   if (RunActive) return;
   try {
-    Files.clear();
+    // Swapped out rather than cleared: a list of 100,000 entries gives its
+    // memory back.
+    std::vector<TListe_File>().swap(Files);
     RebuildList();
     LBX_FileClick(this);
   } catch (...) {
