@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "core/tag_tables.h"
@@ -62,6 +64,26 @@ OpenFolder Enter(std::string folder, const std::string& ext, const AppendFile& a
   }
   return open;
 }
+
+// An MPEG audio frame header (MPEG 1, 2 or 2.5, layers I to III): the sync
+// bits and fields that hold no reserved value. Free-format streams (bitrate
+// index 0) are left to the extension: too many other files could pass.
+bool IsMpegFrameHeader(std::string_view b) {
+  if (b.size() < 4) return false;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+  if (byte(0) != 0xFF || (byte(1) & 0xE0) != 0xE0) return false;
+  const unsigned version = (byte(1) >> 3) & 0x3;
+  const unsigned layer = (byte(1) >> 1) & 0x3;
+  const unsigned bitrate = byte(2) >> 4;
+  const unsigned sampleRate = (byte(2) >> 2) & 0x3;
+  const unsigned emphasis = byte(3) & 0x3;
+  return version != 1 && layer != 0 && bitrate != 0 && bitrate != 0xF && sampleRate != 3 && emphasis != 2;
+}
+
+// Enough of a file's start for both tests below.
+constexpr std::size_t kMp3SniffBytes = 4;
+
+bool StartsLikeMp3(std::string_view head) { return head.substr(0, 3) == "ID3" || IsMpegFrameHeader(head); }
 
 void DeriveFields(TListe_File& entry) {
   entry.FileName = ExtractBaseName(entry.FullPath, false);
@@ -132,5 +154,22 @@ void ScanFolder(const std::string& Folder, const AppendFile& append, const PumpE
     ScanTree(Folder, append, pump);
   } catch (...) {
     // Whatever was appended before the error stays.
+  }
+}
+
+bool IsMp3File(const std::string& path) {
+  try {
+    if (!platform::IsExistingFile(path)) return false;
+    if (HasExtension(path, kMp3Extension)) return true;
+    std::optional<platform::File> file = platform::File::OpenRead(path);
+    if (!file) return false;
+    const std::optional<std::uint64_t> size = file->Size();
+    if (!size) return false;
+    char head[kMp3SniffBytes] = {};
+    const std::size_t length = *size < kMp3SniffBytes ? static_cast<std::size_t>(*size) : kMp3SniffBytes;
+    if (length > 0 && !file->ReadAt(0, head, length)) return false;
+    return StartsLikeMp3(std::string_view(head, length));
+  } catch (...) {
+    return false;  // out of memory: not taken
   }
 }

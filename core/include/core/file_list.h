@@ -51,3 +51,12 @@ void AddFilesOfType(const std::string& Folder, const std::string& Ext, const App
 // (memory exhausted, or one thrown by `append` or `pump`) ends it at once;
 // what was appended before stays. The same holds for AddFilesOfType.
 void ScanFolder(const std::string& Folder, const AppendFile& append, const PumpEvents& pump);
+
+// True when `path` names an existing regular file (links followed) that is
+// taken as an MP3 file: its name ends in ".mp3" in any letter case, or its
+// first bytes are an ID3v2 tag ("ID3") or an MPEG audio frame header (the
+// 11-bit sync, then a version, a layer, a bitrate index other than free and
+// bad, a sample rate and an emphasis that are not reserved). Any other file,
+// one that cannot be read, a folder and a missing path are not. Folder scans
+// need no such test: they take the ".mp3" names only.
+bool IsMp3File(const std::string& path);
