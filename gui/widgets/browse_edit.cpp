@@ -19,6 +19,9 @@ BrowseEdit::BrowseEdit(QWidget* parent)
   connect(field_, &QLineEdit::textEdited, this,
           [this](const QString& text) { path_ = widgets::PathFromDisplay(text); });
   connect(button_, &QToolButton::clicked, this, [this] { Browse(); });
+  connect(field_, &QLineEdit::returnPressed, this, [this] {
+    if (!path_.empty()) emit browsed();
+  });
 }
 
 void BrowseEdit::SetPath(const std::string& path) {
@@ -27,10 +30,10 @@ void BrowseEdit::SetPath(const std::string& path) {
 }
 
 void BrowseEdit::Browse() {
-  if (picker_) {
-    const std::optional<std::string> chosen = picker_(path_);
-    if (chosen) SetPath(*chosen);
-  }
+  if (!picker_) return;
+  const std::optional<std::string> chosen = picker_(path_);
+  if (!chosen) return;
+  SetPath(*chosen);
   emit browsed();
 }
 

@@ -33,10 +33,13 @@ class BrowseEdit : public QWidget {
   QToolButton* Button() const { return button_; }
 
   // Opens the picker at the field's folder; a confirmed folder becomes the
-  // path. Then, confirmed or cancelled, raises `browsed`.
+  // path and raises `browsed`. A cancelled picker changes nothing and
+  // raises nothing.
   void Browse();
 
  signals:
+  // A folder was chosen: confirmed in the picker, or typed into the field
+  // and confirmed with Enter (an empty field raises nothing).
   void browsed();
 
  protected:

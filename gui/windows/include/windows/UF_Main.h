@@ -176,9 +176,12 @@ class TF_Main : public QWidget {
   // viewport) and PNL_Liste. Never sets Handled, so the event goes on to
   // its widget.
   void Traite_Drop(QObject* Target, QEvent* Msg, bool& Handled);
-  // What a drop does with its paths: a file is appended, a folder scanned,
-  // anything else left out; then the list is rebuilt. Nothing while a run
-  // is active.
+  // What the paths named on the command line do: an MP3 file (IsMp3File)
+  // is appended, a folder scanned, anything else left out; a path already in
+  // the list (or added before by the same call) is not added again. Then the
+  // list is rebuilt, and the status says how many files were left out for
+  // not being MP3 files. A drop does the same, except that it appends what
+  // is listed already once more. Nothing while a run is active.
   void AddPaths(const std::vector<std::string>& paths);
   void BTN_Clear_ListeClick(QObject* Sender);
   void DED_FolderBrowse(QObject* Sender);
@@ -240,6 +243,10 @@ class TF_Main : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  enum class Duplicates { Append, Skip };
+  void AddToList(const std::vector<std::string>& paths, Duplicates duplicates);
+  // ScanFolder, appending only the paths that `take` accepts.
+  void ScanInto(const std::string& Folder, const std::function<bool(const std::string&)>& take);
   void BuildLayout();
   void LoadSettingsAndScan();
   void ConnectHandlers();
