@@ -9,12 +9,18 @@ LinkLabel::LinkLabel(const QString& text, const QString& url, QWidget* parent)
   QFont f = font();
   f.setUnderline(true);
   setFont(f);
-  QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
-  setPalette(pal);
+  SetLinkColor(QColor(0, 0, 255));
   setCursor(Qt::PointingHandCursor);
   opener_ = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };
 }
+
+void LinkLabel::SetLinkColor(const QColor& color) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, color);
+  setPalette(pal);
+}
+
+QColor LinkLabel::LinkColor() const { return palette().color(QPalette::WindowText); }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);

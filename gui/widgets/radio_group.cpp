@@ -23,6 +23,8 @@ void RadioGroup::SetCaption(const std::string& caption) {
   update();
 }
 
+std::string RadioGroup::Caption() const { return widgets::ToText(caption_); }
+
 void RadioGroup::SetItems(const std::vector<std::string>& items) {
   for (QRadioButton* b : buttons_) delete b;
   buttons_.clear();
@@ -100,6 +102,7 @@ void RadioGroup::paintEvent(QPaintEvent*) {
   const QRect textRect(kLeftMargin - 1, 0, fm.horizontalAdvance(caption_) + 2, fm.height());
   p.fillRect(textRect, palette().color(backgroundRole()));
   p.setFont(bold);
-  p.setPen(Qt::black);
+  // On the group's own face, so the palette's text colour reads on any theme.
+  p.setPen(palette().color(QPalette::WindowText));
   p.drawText(textRect, Qt::AlignCenter, caption_);
 }

@@ -16,6 +16,7 @@
 #include "windows/UF_Util_MP3.h"
 #include "widgets/browse_edit.h"
 #include "widgets/choice_list.h"
+#include "widgets/colours.h"
 #include "widgets/image_list_box.h"
 #include "widgets/link_label.h"
 #include "widgets/panel.h"
@@ -45,6 +46,8 @@ const char* const kDropHint = "Drag and drop MP3 files or folder contains MP3 fr
 
 const QColor kSteelBlue(0, 128, 192);
 const QColor kListBorderFace(232, 232, 234);
+const QColor kListFace(247, 247, 247);
+const QColor kLinkBlue(0, 0, 255);
 const QColor kSilver(192, 192, 192);
 constexpr int kGradientSteps = 100;
 
@@ -139,7 +142,6 @@ Panel* MakeTagPanel(QWidget* parent, QRect geometry, const char* title, TitleBar
                     QLabel* (&labels)[8]) {
   auto* panel = new Panel(parent);
   panel->setGeometry(geometry);
-  panel->SetGradient(Panel::Gradient::Vertical, Qt::white, kSilver, kGradientSteps);
   panel->SetFrame(Panel::Frame::LoweredBevel, kSteelBlue);
   panel->setFont(QFont("Arial", 8));
   titleBar = new TitleBar(panel);
@@ -193,12 +195,10 @@ void TF_Main::BuildLayout() {
 
   PNL_Global = new Panel(this);
   PNL_Global->setGeometry(0, 0, kClientWidth, kClientHeight);
-  PNL_Global->SetGradient(Panel::Gradient::Diagonal, QColor(128, 128, 128), Qt::white, kGradientSteps);
   QWidget* g = PNL_Global;
 
   PNL_Folder = new Panel(g);
   PNL_Folder->setGeometry(6, 8, 281, 28);
-  PNL_Folder->SetColor(palette().color(QPalette::Window));
   PNL_Folder->SetFrame(Panel::Frame::LoweredBevel, kSteelBlue);
   LBL_Folder = MakeLabel(PNL_Folder, "Folder :", 4, 7, true);
   DED_Folder = new BrowseEdit(PNL_Folder);
@@ -208,7 +208,6 @@ void TF_Main::BuildLayout() {
   LBL_Nb_File = MakeLabel(g, "Number of files :", 8, 52, true);
   PNL_Nb_File = new Panel(g);
   PNL_Nb_File->setGeometry(103, 50, 76, 17);
-  PNL_Nb_File->SetGradient(Panel::Gradient::Vertical, Qt::white, QColor(128, 128, 128), kGradientSteps);
   PNL_Nb_File->SetFrame(Panel::Frame::LoweredBevel, kSteelBlue);
   PNL_Nb_File->setFont(bold);
   PNL_Nb_File->SetCaption("0");
@@ -221,7 +220,6 @@ void TF_Main::BuildLayout() {
 
   PNL_Liste = new Panel(g);
   PNL_Liste->setGeometry(7, 81, 280, 306);
-  PNL_Liste->SetColor(kListBorderFace);
   PNL_Liste->SetFrame(Panel::Frame::Line, kSteelBlue);
   IMG_Liste = new QLabel(PNL_Liste);
   IMG_Liste->setGeometry(52, 114, 172, 107);
@@ -301,6 +299,9 @@ void TF_Main::BuildLayout() {
   STB_Main->setGeometry(0, 616, kClientWidth, 19);
   STB_Main->SetText(widgets::FromText(ContactText) + " | " + kVersionText + " | " + kInitials);
 
+  laidOut_ = true;
+  ApplyColours();
+
   ACT_Undo = new QAction(QString::fromLatin1("Undo the last run"), this);
   ACT_Undo->setShortcut(QKeySequence::Undo);
   ACT_Undo->setShortcutContext(Qt::WindowShortcut);
@@ -310,6 +311,79 @@ void TF_Main::BuildLayout() {
     list->addAction(ACT_Undo);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
   }
+}
+
+namespace {
+
+void SetTextColour(QWidget* w, const QColor& colour) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::WindowText, colour);
+  w->setPalette(pal);
+}
+
+// The text colour of the palette where it reads on every colour of `face`
+// under `child`, moved just enough where it would not.
+QColor TextOn(const QPalette& pal, const Panel* face, const QWidget* child) {
+  return widgets::ReadableOn(pal.color(QPalette::WindowText), face->FaceColors(child->geometry()));
+}
+
+}  // namespace
+
+void TF_Main::ApplyColours() {
+  const QPalette pal = palette();
+  const QColor window = pal.color(QPalette::Window);
+  const QColor base = pal.color(QPalette::Base);
+  QColor listFace;
+  // A light palette keeps the layout's own faces. A dark one gets faces in
+  // its own shades: the light faces would hold its light text unreadable.
+  PNL_Folder->SetColor(window);
+  if (widgets::IsDark(pal)) {
+    PNL_Global->SetGradient(Panel::Gradient::Diagonal, window.darker(150), window.lighter(125), kGradientSteps);
+    PNL_Nb_File->SetGradient(Panel::Gradient::Vertical, base, window.darker(130), kGradientSteps);
+    PNL_Liste->SetColor(base);
+    for (Panel* tags : {PNL_Before, PNL_After})
+      tags->SetGradient(Panel::Gradient::Vertical, base, window, kGradientSteps);
+    listFace = base;
+  } else {
+    PNL_Global->SetGradient(Panel::Gradient::Diagonal, QColor(128, 128, 128), Qt::white, kGradientSteps);
+    PNL_Nb_File->SetGradient(Panel::Gradient::Vertical, Qt::white, QColor(128, 128, 128), kGradientSteps);
+    PNL_Liste->SetColor(kListBorderFace);
+    for (Panel* tags : {PNL_Before, PNL_After})
+      tags->SetGradient(Panel::Gradient::Vertical, Qt::white, kSilver, kGradientSteps);
+    listFace = kListFace;
+  }
+  // Every text drawn on those faces.
+  SetTextColour(LBL_Nb_File, TextOn(pal, PNL_Global, LBL_Nb_File));
+  SetTextColour(LBL_Folder, TextOn(pal, PNL_Folder, LBL_Folder));
+  SetTextColour(LBL_Info_DDP, TextOn(pal, PNL_Liste, LBL_Info_DDP));
+  PNL_Nb_File->SetCaptionColor(
+      widgets::ReadableOn(pal.color(QPalette::WindowText), PNL_Nb_File->FaceColors(PNL_Nb_File->rect())));
+  for (LinkLabel* link : {LBL_Liens_Web, LBL_Site_Zq}) {
+    const QColor wanted = widgets::IsDark(pal) ? pal.color(QPalette::Link) : kLinkBlue;
+    link->SetLinkColor(widgets::ReadableOn(wanted, PNL_Global->FaceColors(link->geometry())));
+  }
+  for (Panel* tags : {PNL_Before, PNL_After}) {
+    for (QLabel* label : tags->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      SetTextColour(label, TextOn(pal, tags, label));
+  }
+  // The list draws its items in the palette's Text on its Base, and the
+  // selected one in HighlightedText on Highlight: a highlight too light for
+  // its text (Fusion's own blue under white is 3.6:1) is deepened.
+  QPalette listPalette = LBX_File->palette();
+  listPalette.setColor(QPalette::Base, listFace);
+  listPalette.setColor(QPalette::Text, widgets::ReadableOn(pal.color(QPalette::Text), {listFace}));
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    listPalette.setColor(group, QPalette::Highlight,
+                         widgets::ReadableOn(pal.color(group, QPalette::Highlight),
+                                             {pal.color(group, QPalette::HighlightedText)}));
+  }
+  LBX_File->setPalette(listPalette);
+}
+
+void TF_Main::changeEvent(QEvent* e) {
+  // A theme switched while the program runs: the faces follow at once.
+  if (laidOut_ && (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)) ApplyColours();
+  QWidget::changeEvent(e);
 }
 
 void TF_Main::ConnectHandlers() {

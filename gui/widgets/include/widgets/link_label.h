@@ -15,6 +15,10 @@ class LinkLabel : public QLabel {
   // called, a click hands the address to the desktop's web browser.
   explicit LinkLabel(const QString& text, const QString& url, QWidget* parent = nullptr);
 
+  // The text colour (blue until set).
+  void SetLinkColor(const QColor& color);
+  QColor LinkColor() const;
+
   const QString& Url() const { return url_; }
   void SetOpener(Opener opener) { opener_ = std::move(opener); }
 

@@ -17,6 +17,7 @@ class RadioGroup : public QWidget {
   // Caption and options are UTF-8 text. Setting the options clears the
   // selection (index -1) without raising `changed`.
   void SetCaption(const std::string& caption);
+  std::string Caption() const;
   void SetItems(const std::vector<std::string>& items);
   int Count() const { return static_cast<int>(buttons_.size()); }
 

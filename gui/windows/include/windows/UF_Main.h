@@ -241,6 +241,7 @@ class TF_Main : public QWidget {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   enum class Duplicates { Append, Skip };
@@ -248,6 +249,10 @@ class TF_Main : public QWidget {
   // ScanFolder, appending only the paths that `take` accepts.
   void ScanInto(const std::string& Folder, const std::function<bool(const std::string&)>& take);
   void BuildLayout();
+  // The faces of the panels and the colours of the texts on them, for the
+  // window's palette: the layout's colours under a light palette, shades of
+  // the palette under a dark one, and every text at a readable contrast.
+  void ApplyColours();
   void LoadSettingsAndScan();
   void ConnectHandlers();
   // Paths of a drop's local files, in the order delivered, as bytes.
@@ -274,6 +279,7 @@ class TF_Main : public QWidget {
   void ShowNewTags(const std::string (&values)[8]);
 
   MainWindowServices services_;
+  bool laidOut_ = false;
   bool settingsLoaded_ = false;
   bool shownOnce_ = false;
   bool closing_ = false;
