@@ -7,9 +7,11 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "widgets/accessibility.h"
 #include "widgets/text.h"
 
 Panel::Panel(QWidget* parent) : QWidget(parent) {
+  widgets::InstallAccessibility();
   // The face covers the whole panel, so nothing behind it needs painting.
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -37,8 +39,11 @@ void Panel::SetFrame(Frame frame, const QColor& color) {
 }
 
 void Panel::SetCaption(const std::string& caption) {
-  caption_ = widgets::FromText(caption);
+  const QString text = widgets::FromText(caption);
+  if (text == caption_) return;
+  caption_ = text;
   update();
+  widgets::AnnounceChange(this, caption_);
 }
 
 std::string Panel::Caption() const { return widgets::ToText(caption_); }

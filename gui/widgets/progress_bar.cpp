@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QPainter>
 
+#include "widgets/accessibility.h"
 #include "widgets/colours.h"
 #include "widgets/panel.h"
 
@@ -15,6 +16,7 @@ const QColor kFillTo(0, 0, 255);
 }  // namespace
 
 PercentProgressBar::PercentProgressBar(QWidget* parent) : QWidget(parent) {
+  widgets::InstallAccessibility();
   // It fills its whole face: a repaint at every file need not paint the
   // window's gradient behind it first.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -26,11 +28,13 @@ PercentProgressBar::PercentProgressBar(QWidget* parent) : QWidget(parent) {
 void PercentProgressBar::SetMax(int max) {
   max_ = max;
   repaint();
+  widgets::AnnounceChange(this, position_);
 }
 
 void PercentProgressBar::SetPosition(int position) {
   position_ = position;
   repaint();
+  widgets::AnnounceChange(this, position_);
 }
 
 void PercentProgressBar::SetTextVisible(bool visible) {

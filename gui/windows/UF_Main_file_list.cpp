@@ -145,6 +145,11 @@ void TF_Main::AddToList(const std::vector<std::string>& paths, Duplicates duplic
 bool TF_Main::eventFilter(QObject* watched, QEvent* event) {
   bool handled = false;
   if (event->type() == QEvent::Drop) Traite_Drop(watched, event, handled);
+  if (UndoKeyReachesTheRun(watched, event)) {
+    // Not taken by the edit: the window's shortcut gets the key.
+    event->ignore();
+    return true;
+  }
   return handled;
 }
 

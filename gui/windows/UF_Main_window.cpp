@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QUrl>
 
@@ -17,6 +21,8 @@
 #include "widgets/browse_edit.h"
 #include "widgets/choice_list.h"
 #include "widgets/colours.h"
+#include "widgets/elided_label.h"
+#include "widgets/focus_mark.h"
 #include "widgets/image_list_box.h"
 #include "widgets/link_label.h"
 #include "widgets/panel.h"
@@ -139,7 +145,7 @@ const char* const kTagLabelCaptions[] = {"Title :", "Artist : ", "Album : ", "Co
 constexpr int kTagLabelLeft = 6;
 
 Panel* MakeTagPanel(QWidget* parent, QRect geometry, const char* title, TitleBar*& titleBar,
-                    QLabel* (&labels)[8]) {
+                    ElidedLabel* (&labels)[8]) {
   auto* panel = new Panel(parent);
   panel->setGeometry(geometry);
   panel->SetFrame(Panel::Frame::LoweredBevel, kSteelBlue);
@@ -148,7 +154,8 @@ Panel* MakeTagPanel(QWidget* parent, QRect geometry, const char* title, TitleBar
   titleBar->setGeometry(1, 1, geometry.width() - 2, 17);
   titleBar->SetCaption(title);
   for (int i = 0; i < 8; ++i) {
-    labels[i] = new QLabel(QString::fromUtf8(kTagLabelCaptions[i]), panel);
+    // A long value is cut with "…" and shown whole in the label's tooltip.
+    labels[i] = new ElidedLabel(QString::fromUtf8(kTagLabelCaptions[i]), panel);
     labels[i]->setGeometry(kTagLabelLeft, kTagLabelTops[i], geometry.width() - 2 * kTagLabelLeft,
                            QFontMetrics(labels[i]->font()).height());
   }
@@ -277,8 +284,8 @@ void TF_Main::BuildLayout() {
     LBL_Site_Zq->SetOpener(services_.openUrl);
   }
 
-  QLabel* before[8];
-  QLabel* after[8];
+  ElidedLabel* before[8];
+  ElidedLabel* after[8];
   PNL_Before = MakeTagPanel(g, {8, 395, 371, 180}, "Actual tags ...", PNL_Titre_Before, before);
   PNL_After = MakeTagPanel(g, {385, 395, 371, 180}, "New tags ...", PNL_Titre_After, after);
   LBL_Titre = before[0], LBL_Artist = before[1], LBL_Album = before[2], LBL_Comment = before[3];
@@ -311,6 +318,107 @@ void TF_Main::BuildLayout() {
     list->addAction(ACT_Undo);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
   }
+  SetUpKeyboardAndAccessibility();
+}
+
+namespace {
+
+// "start (Ctrl+Return)": a button's text and the key that does its work.
+QString WithKey(const QString& what, const QKeySequence& key) {
+  return what + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QStringLiteral(")");
+}
+
+QShortcut* MakeKey(QWidget* window, const QList<QKeySequence>& keys, const QString& tip, QWidget* tipped,
+                   std::function<void()> work) {
+  auto* shortcut = new QShortcut(window);
+  shortcut->setKeys(keys);
+  shortcut->setContext(Qt::WindowShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, window, std::move(work));
+  tipped->setToolTip(WithKey(tip, keys.front()));
+  return shortcut;
+}
+
+}  // namespace
+
+void TF_Main::SetUpKeyboardAndAccessibility() {
+  // The buttons keep out of the tab order; each has a key instead. A click
+  // does nothing on a disabled button, and neither does its key.
+  KEY_Start = MakeKey(this, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+                      QStringLiteral("Start the run"), BTN_Start, [this] { BTN_Start->click(); });
+  KEY_Stop = MakeKey(this, {QKeySequence(Qt::Key_Escape)}, QStringLiteral("Stop the run or the undo"), BTN_Stop,
+                     [this] { BTN_Stop->click(); });
+  KEY_Folder = MakeKey(this, {QKeySequence(Qt::CTRL | Qt::Key_O)}, QStringLiteral("Choose a folder to add"),
+                       DED_Folder->Button(), [this] {
+                         if (DED_Folder->isEnabled()) DED_Folder->Browse();
+                       });
+  KEY_Clear_Liste = MakeKey(this, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)},
+                            QStringLiteral("Empty the list"), BTN_Clear_Liste, [this] { BTN_Clear_Liste->click(); });
+  ACT_Undo->setToolTip(WithKey(ACT_Undo->text(), ACT_Undo->shortcut()));
+
+  // Tab walks the window column by column, top to bottom; a radio group is
+  // one stop (RadioGroup keeps only its selected option in the chain).
+  std::vector<QWidget*> order = {DED_Folder->Field(), LBX_File};
+  const auto group = [&order](RadioGroup* g) {
+    for (int i = 0; i < g->Count(); ++i) order.push_back(g->Button(i));
+  };
+  group(RGP_Nom_Titre);
+  order.push_back(EDT_Nom_Titre_Text);
+  group(RGP_Nom_Artiste);
+  order.push_back(EDT_Nom_Artist_Text);
+  group(RGP_Nom_Album);
+  order.push_back(EDT_Nom_Album_Text);
+  group(RGP_Nom_Comment);
+  order.push_back(EDT_Nom_Comment_Text);
+  group(RGP_Nom_Date);
+  order.push_back(EDT_Nom_Date);
+  group(RGP_Nom_Track);
+  group(RGP_Nom_Genre);
+  order.push_back(EDT_Nom_Genre_Text);
+  order.push_back(CBX_Nom_Genre_List);
+  group(RGP_Nom_Category);
+  order.push_back(EDT_Nom_Category_Text);
+  order.push_back(CBX_Nom_Category_List);
+  group(RGP_Tag);
+  order.push_back(LBL_Liens_Web);
+  order.push_back(LBL_Site_Zq);
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+  FOC_File = new FocusMark(LBX_File);
+
+  // Names that say the field and the option; the radio groups name their
+  // options themselves ("Title: file name").
+  const std::pair<QWidget*, const char*> names[] = {
+      {DED_Folder->Field(), "Folder"},
+      {DED_Folder->Button(), "Choose a folder"},
+      {LBX_File, "File list"},
+      {IMG_Liste, "Drop files here"},
+      {PNL_Nb_File, "Number of files"},
+      {EDT_Nom_Titre_Text, "Title: custom text"},
+      {EDT_Nom_Artist_Text, "Artist: custom text"},
+      {EDT_Nom_Album_Text, "Album: custom text"},
+      {EDT_Nom_Comment_Text, "Comment: custom text"},
+      {EDT_Nom_Date, "Date: custom date"},
+      {EDT_Nom_Genre_Text, "Genre: custom text"},
+      {CBX_Nom_Genre_List, "Genre: from a list"},
+      {EDT_Nom_Category_Text, "Category: custom text"},
+      {CBX_Nom_Category_List, "Category: from a list"},
+      {BTN_Detail_Frame, "Frames of the file read last"},
+      {PNL_Process, "Status"},
+      {PGB_Progression, "Progress"},
+  };
+  for (const auto& [widget, name] : names) widget->setAccessibleName(QString::fromUtf8(name));
+  PNL_Process->SetAccessibleRole(QAccessible::StatusBar);
+  for (Panel* tags : {PNL_Before, PNL_After}) tags->SetAccessibleRole(QAccessible::Grouping);
+  const std::string none[8];
+  NameTagLabels(none, none);
+}
+
+bool TF_Main::UndoKeyReachesTheRun(QObject* watched, QEvent* event) const {
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  const auto* edit = qobject_cast<const QLineEdit*>(watched);
+  if (!edit || edit->window() != this || edit->isReadOnly() || edit->isUndoAvailable()) return false;
+  // An edit takes Ctrl+Z for itself even with nothing to undo; then it goes
+  // on to "Undo the last run".
+  return static_cast<const QKeyEvent*>(event)->matches(QKeySequence::Undo);
 }
 
 namespace {

@@ -30,6 +30,10 @@ class BrowseEdit : public QWidget {
   void SetPicker(FolderPicker picker) { picker_ = std::move(picker); }
 
   QLineEdit* Field() const { return field_; }
+  // What the field shows: the path, or, while the field has no focus and
+  // the path is too long for it, its start and end around "…" (the tooltip
+  // then shows the whole path).
+  QString ShownText() const;
   QToolButton* Button() const { return button_; }
 
   // Opens the picker at the field's folder; a confirmed folder becomes the

@@ -22,11 +22,17 @@ class LinkLabel : public QLabel {
   const QString& Url() const { return url_; }
   void SetOpener(Opener opener) { opener_ = std::move(opener); }
 
+  // Opens the address, as a click does. Tab reaches the link, and Enter or
+  // Space opens it; while it has the focus a dotted frame marks it.
+  void Open();
+
  signals:
   void linkClicked(const QString& url);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QString url_;

@@ -1,6 +1,7 @@
 // Panels: a solid or gradient face, an optional frame and a centred caption.
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QPixmap>
 #include <QWidget>
@@ -37,6 +38,11 @@ class Panel : public QWidget {
   std::vector<QColor> FaceColors(const QRect& area) const;
   void SetCaptionAlignment(Qt::Alignment alignment, int indent = 0);
 
+  // What the panel is to assistive technology (widgets/accessibility.h):
+  // until set, a text when it has a caption, else a pane.
+  void SetAccessibleRole(QAccessible::Role role) { accessibleRole_ = role; }
+  QAccessible::Role AccessibleRole() const { return accessibleRole_; }
+
   // Accepts drags that carry URLs; what a drop does is up to whoever watches
   // the panel's drop events.
   void SetAcceptFileDrops(bool accept);
@@ -65,6 +71,7 @@ class Panel : public QWidget {
   QColor captionColor_;
   Qt::Alignment alignment_ = Qt::AlignCenter;
   int indent_ = 0;
+  QAccessible::Role accessibleRole_ = QAccessible::NoRole;
 };
 
 // A strip with a filled background and a bold caption at its left, used as

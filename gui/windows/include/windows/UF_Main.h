@@ -12,6 +12,7 @@
 
 #include "core/file_list.h"
 #include "core/rules.h"
+#include "widgets/elided_label.h"
 #include "widgets/pictures.h"
 #include "widgets/window_placement.h"
 
@@ -21,6 +22,7 @@ namespace undo {
 class Session;
 }
 class ChoiceList;
+class FocusMark;
 class GradientPanel;
 class ImageListBox;
 class IntegerEdit;
@@ -29,6 +31,7 @@ class Panel;
 class PercentProgressBar;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QToolButton;
 class RadioGroup;
 class StatusPanelBar;
@@ -102,30 +105,41 @@ class TF_Main : public QWidget {
   LinkLabel* LBL_Site_Zq;
   Panel* PNL_Before;
   TitleBar* PNL_Titre_Before;
-  QLabel* LBL_Titre;
-  QLabel* LBL_Artist;
-  QLabel* LBL_Album;
-  QLabel* LBL_Comment;
-  QLabel* LBL_Date;
-  QLabel* LBL_Track;
-  QLabel* LBL_Genre;
-  QLabel* LBL_Category;
+  ElidedLabel* LBL_Titre;
+  ElidedLabel* LBL_Artist;
+  ElidedLabel* LBL_Album;
+  ElidedLabel* LBL_Comment;
+  ElidedLabel* LBL_Date;
+  ElidedLabel* LBL_Track;
+  ElidedLabel* LBL_Genre;
+  ElidedLabel* LBL_Category;
   Panel* PNL_After;
   TitleBar* PNL_Titre_After;
-  QLabel* LBL_Titre_New;
-  QLabel* LBL_Artist_New;
-  QLabel* LBL_Album_New;
-  QLabel* LBL_Comment_New;
-  QLabel* LBL_Date_New;
-  QLabel* LBL_Track_New;
-  QLabel* LBL_Genre_New;
-  QLabel* LBL_Category_New;
+  ElidedLabel* LBL_Titre_New;
+  ElidedLabel* LBL_Artist_New;
+  ElidedLabel* LBL_Album_New;
+  ElidedLabel* LBL_Comment_New;
+  ElidedLabel* LBL_Date_New;
+  ElidedLabel* LBL_Track_New;
+  ElidedLabel* LBL_Genre_New;
+  ElidedLabel* LBL_Category_New;
   Panel* PNL_Process;
   PercentProgressBar* PGB_Progression;
   StatusPanelBar* STB_Main;
   // "Undo the last run": Ctrl+Z in the window, and the file list's context
   // menu (on the list and on its drop hint).
   QAction* ACT_Undo;
+  // Keys for the buttons, which take no focus: Ctrl+Return "start", Escape
+  // "stop" (a run or an undo), Ctrl+O the folder picker, Ctrl+Shift+Delete
+  // "clear list". Each does what a click does, and nothing while its
+  // control is disabled. Ctrl+Z reaches ACT_Undo from anywhere in the
+  // window, unless the focused edit has typing of its own to undo.
+  QShortcut* KEY_Start;
+  QShortcut* KEY_Stop;
+  QShortcut* KEY_Folder;
+  QShortcut* KEY_Clear_Liste;
+  // The list's own drawing marks no focus; this frame does.
+  FocusMark* FOC_File;
   ImageList IML_1;
   WindowPlacement FST_F_Main;
 
@@ -277,6 +291,13 @@ class TF_Main : public QWidget {
   void SetInputEnablement();
   void ShowActualTags(const std::string (&values)[8]);
   void ShowNewTags(const std::string (&values)[8]);
+  // Names for assistive technology: "Actual tags: Title: <value>".
+  void NameTagLabels(const std::string (&actual)[8], const std::string (&fresh)[8]);
+  // Accessible names, tooltips, the keys, the tab order and focus marks.
+  void SetUpKeyboardAndAccessibility();
+  // True when a ShortcutOverride for Ctrl+Z is to reach ACT_Undo rather than
+  // the focused edit (which has nothing of its own to undo).
+  bool UndoKeyReachesTheRun(QObject* watched, QEvent* event) const;
 
   MainWindowServices services_;
   bool laidOut_ = false;
