@@ -1,8 +1,10 @@
 #include "widgets/accessibility.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <algorithm>
 
+#include "widgets/choice_list.h"
 #include "widgets/link_label.h"
 #include "widgets/panel.h"
 #include "widgets/progress_bar.h"
@@ -114,6 +116,41 @@ class LinkAccessible : public QAccessibleWidget {
   }
 };
 
+// Qt names a drop-down list after its entry on Linux and leaves the field to
+// a label next to it; this one says both, "Genre: from a list", with the
+// entry as its value, and opens with the press action.
+class ChoiceListAccessible : public QAccessibleWidget {
+ public:
+  explicit ChoiceListAccessible(ChoiceList* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    const auto* list = static_cast<const ChoiceList*>(widget());
+    if (t == QAccessible::Name) return widget()->accessibleName().isEmpty() ? list->currentText()
+                                                                             : widget()->accessibleName();
+    if (t == QAccessible::Value) return list->currentText();
+    return QAccessibleWidget::text(t);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.expandable = true;
+    s.expanded = static_cast<const ChoiceList*>(widget())->view()->isVisible();
+    s.collapsed = !s.expanded;
+    return s;
+  }
+
+  QStringList actionNames() const override {
+    return QStringList(showMenuAction()) + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& action) override {
+    if (action == showMenuAction() || action == pressAction()) {
+      static_cast<ChoiceList*>(widget())->showPopup();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   if (className == QLatin1String("RadioGroup")) return new RadioGroupAccessible(static_cast<RadioGroup*>(object));
@@ -123,6 +160,7 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (className == QLatin1String("StatusPanelBar"))
     return new StatusBarAccessible(static_cast<StatusPanelBar*>(object));
   if (className == QLatin1String("LinkLabel")) return new LinkAccessible(static_cast<LinkLabel*>(object));
+  if (className == QLatin1String("ChoiceList")) return new ChoiceListAccessible(static_cast<ChoiceList*>(object));
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <QListView>
 #include <algorithm>
 
+#include "widgets/accessibility.h"
 #include "widgets/text.h"
 
 namespace {
@@ -36,6 +37,7 @@ bool BytesLess(const std::string& a, const std::string& b) {
 }  // namespace
 
 ChoiceList::ChoiceList(QWidget* parent) : QComboBox(parent) {
+  widgets::InstallAccessibility();
   setEditable(false);
   setMaxVisibleItems(kVisibleEntries);
   // Styles that open the list as a menu would ignore the visible count. The

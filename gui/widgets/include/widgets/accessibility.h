@@ -9,6 +9,8 @@
 //   0 and its maximum) and whose value text is the percentage, "42 %".
 // - StatusPanelBar: a text named by its text.
 // - LinkLabel: a link named by its text, with a press action that opens it.
+// - ChoiceList: a drop-down list named by its accessible name (its entry
+//   while it has none), whose value is the selected entry.
 // Names and values changed by the program are announced as they change.
 #pragma once
 
