@@ -161,6 +161,10 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     return new StatusBarAccessible(static_cast<StatusPanelBar*>(object));
   if (className == QLatin1String("LinkLabel")) return new LinkAccessible(static_cast<LinkLabel*>(object));
   if (className == QLatin1String("ChoiceList")) return new ChoiceListAccessible(static_cast<ChoiceList*>(object));
+  // A plain widget that is a window of its own is an application window (a
+  // frame) named by its title, not an anonymous filler.
+  if (className == QLatin1String("QWidget") && static_cast<QWidget*>(object)->windowType() == Qt::Window)
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
   return nullptr;
 }
 

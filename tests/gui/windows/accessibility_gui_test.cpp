@@ -63,6 +63,7 @@ TEST_F(AccessibleWindow, EveryControlHasARoleAndANameThatSaysItsFieldAndOption) 
     const char* name;
   };
   const Case cases[] = {
+      {w, QAccessible::Window, "Quillon"},
       {w->DED_Folder->Field(), QAccessible::EditableText, "Folder"},
       {w->DED_Folder->Button(), QAccessible::Button, "Choose a folder"},
       {w->LBX_File, QAccessible::List, "File list"},

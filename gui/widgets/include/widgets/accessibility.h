@@ -11,6 +11,8 @@
 // - LinkLabel: a link named by its text, with a press action that opens it.
 // - ChoiceList: a drop-down list named by its accessible name (its entry
 //   while it has none), whose value is the selected entry.
+// - A plain QWidget that is a window: an application window named by its
+//   title.
 // Names and values changed by the program are announced as they change.
 #pragma once
 
