@@ -323,7 +323,7 @@ void TF_Main::BuildLayout() {
 
 namespace {
 
-// "start (Ctrl+Return)": a button's text and the key that does its work.
+// "Start the run (Ctrl+Return)": what a button does and the key that does it.
 QString WithKey(const QString& what, const QKeySequence& key) {
   return what + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QStringLiteral(")");
 }

@@ -55,7 +55,8 @@ class KeyboardWindow : public ::testing::Test {
   void SetUp() override {
     p_.Create();
     p_.ShowAndActivate();
-    for (char c = 'a'; c <= 'e'; ++c) files_.push_back(p_.Dir().WriteFile("Five/"s + c + ".mp3", test_support::Audio(c)));
+    for (char c = 'a'; c <= 'e'; ++c)
+      files_.push_back(p_.Dir().WriteFile("Five/"s + c + ".mp3", test_support::Audio(c)));
     test_support::DropPaths(F_Main->LBX_File->viewport(), {p_.Dir().Path("Five")});
     ASSERT_EQ(F_Main->Files.size(), 5u);
   }
