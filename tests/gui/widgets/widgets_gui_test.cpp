@@ -518,7 +518,7 @@ TEST(IntegerEditTest, TypingTakesDigitsAndOneLeadingMinusOnly) {
   EXPECT_EQ(edit->Value(), -1984);
 }
 
-TEST(BrowseEditTest, PickerStartsAtThePathAndBrowseFiresConfirmedOrCancelled) {
+TEST(BrowseEditTest, PickerStartsAtThePathAndBrowseFiresForAConfirmedFolderOnly) {
   QWidget w;
   auto* edit = new BrowseEdit(&w);
   edit->setGeometry(0, 0, 224, 21);
@@ -535,17 +535,24 @@ TEST(BrowseEditTest, PickerStartsAtThePathAndBrowseFiresConfirmedOrCancelled) {
   QSignalSpy spy(edit, &BrowseEdit::browsed);
   const std::string start("/m\xE9/x");  // not valid UTF-8: kept as bytes
   edit->SetPath(start);
-  QTest::mouseClick(edit->Button(), Qt::LeftButton);
-  EXPECT_EQ(spy.count(), 1);
+  QTest::mouseClick(edit->Button(), Qt::LeftButton);  // cancelled
+  EXPECT_EQ(spy.count(), 0);
   EXPECT_EQ(edit->Path(), start);
   QTest::mouseClick(edit->Button(), Qt::LeftButton);
-  EXPECT_EQ(spy.count(), 2);
+  EXPECT_EQ(spy.count(), 1);
   EXPECT_EQ(edit->Path(), "/chosen/\xFF");
   EXPECT_EQ(starts, (std::vector<std::string>{start, start}));
-  // Typing replaces the path and starts nothing.
+  // Typing replaces the path and starts nothing; Enter takes it.
   edit->Field()->clear();
   QTest::keyClicks(edit->Field(), "/typed");
   EXPECT_EQ(edit->Path(), "/typed");
+  EXPECT_EQ(spy.count(), 1);
+  QTest::keyClick(edit->Field(), Qt::Key_Return);
+  EXPECT_EQ(spy.count(), 2);
+  edit->Field()->clear();
+  QTest::keyClicks(edit->Field(), "x");
+  QTest::keyClick(edit->Field(), Qt::Key_Backspace);
+  QTest::keyClick(edit->Field(), Qt::Key_Enter);  // an empty field names no folder
   EXPECT_EQ(spy.count(), 2);
 }
 
