@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/file_io.h"
+#include "platform/paths.h"
 #include "platform/text_encoding.h"
 #include "platform/utf8.h"
 
@@ -87,18 +88,18 @@ Review::Review(const std::vector<TListe_File>& files, const RuleSet& rules) : ru
     pathEnds_.push_back(paths_.size());
   }
   rows_.resize(files.size());
-  // The run finds a file that stands twice in the list as its earlier entry
-  // left it; each row knows the latest row before it with its path.
-  std::unordered_map<std::string_view, std::uint32_t> last;
-  last.reserve(files.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    const auto [at, fresh] = last.try_emplace(Path(i), static_cast<std::uint32_t>(i));
-    if (!fresh) {
-      rows_[i].previous = at->second;
-      at->second = static_cast<std::uint32_t>(i);
-    }
-  }
   counts_.files = rows_.size();
+  if (!rows_.empty()) {
+    std::string_view common = Path(0);
+    for (std::size_t i = 1; i < rows_.size() && !common.empty(); ++i) {
+      const std::string_view p = Path(i);
+      const std::size_t n = std::min(common.size(), p.size());
+      common = common.substr(0, static_cast<std::size_t>(
+                                    std::mismatch(common.begin(), common.begin() + n, p.begin()).first - common.begin()));
+    }
+    const std::size_t delimiter = platform::LastDelimiter(common);
+    commonFolder_ = delimiter == std::string_view::npos ? 0 : delimiter + 1;
+  }
 }
 
 std::string_view Review::Path(std::size_t row) const {
@@ -151,6 +152,12 @@ std::size_t Review::Step(Mp3TagEngine& engine, std::size_t count) {
 void Review::ReadRow(Mp3TagEngine& engine, std::size_t i) {
   const TListe_File entry = Entry(i);
   rows_[i].track = counter_.Next(entry);
+  // The run finds a file that stands twice in the list as its earlier entry
+  // left it; each row learns the latest row before it with its path.
+  const auto [at, fresh] = seen_.try_emplace(Path(i), static_cast<std::uint32_t>(i));
+  rows_[i].previous = fresh ? kNoRow : at->second;
+  at->second = static_cast<std::uint32_t>(i);
+  if (i + 1 == rows_.size()) seen_ = {};
   if (rows_[i].previous != kNoRow) {
     // What the run reads here is what it left at the earlier entry.
     DeriveRow(i);
@@ -237,6 +244,7 @@ bool Review::SetRules(const RuleSet& rules) {
 
 void Review::Reread() {
   counter_ = TrackCounter();
+  seen_ = {};
   // Every id goes with the texts: no row is shown until it is planned anew.
   pool_ = TextPool();
   failed_ = false;

@@ -2,11 +2,13 @@
 #include "windows/UF_Review.h"
 
 #include <QAbstractTableModel>
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -127,12 +130,15 @@ class ReviewTableModel : public QAbstractTableModel {
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
     switch (section) {
       case review::kColumnPosition:
-        return QString("#");
-      case review::kColumnFile:
-        return QString("File");
+        return role == Qt::DisplayRole ? QString("#") : QString("The file's place in the list");
+      case review::kColumnFile: {
+        const std::size_t common = review_ ? review_->CommonFolderLength() : 0;
+        if (common == 0) return QString("File");
+        return "File, in " + widgets::PathToDisplay(review_->Path(0).substr(0, common));
+      }
       case review::kColumnDecision:
         return QString("Decision");
       default:
@@ -153,8 +159,9 @@ class ReviewTableModel : public QAbstractTableModel {
       return {};
     }
     if (column == review::kColumnFile) {
-      if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
-        return widgets::PathToDisplay(review_->Path(row));
+      // Shown below the folder all files share (named in the header).
+      if (role == Qt::DisplayRole) return widgets::PathToDisplay(review_->Path(row).substr(review_->CommonFolderLength()));
+      if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) return widgets::PathToDisplay(review_->Path(row));
       return {};
     }
     if (column == review::kColumnDecision) {
@@ -256,7 +263,9 @@ TF_Review::~TF_Review() = default;
 void TF_Review::BuildLayout() {
   setWindowTitle("Review the changes - Quillon");
   setFont(WindowFont());
-  resize(1080, 560);
+  QSize size(1360, 640);
+  if (const QScreen* screen = main_.screen()) size = size.boundedTo(screen->availableSize() * 9 / 10);
+  resize(size);
 
   auto* layout = new QVBoxLayout(this);
   LBL_Counts = new QLabel(this);
@@ -322,7 +331,7 @@ void TF_Review::BuildLayout() {
   QHeaderView* columns = STG_Review->horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Interactive);
   columns->setHighlightSections(false);
-  const int widths[review::kColumnCount] = {48, 300, 150, 150, 120, 120, 120, 60, 70, 90, 90};
+  const int widths[review::kColumnCount] = {48, 300, 110, 150, 130, 130, 110, 50, 50, 80, 80};
   for (int c = 0; c < review::kColumnCount; ++c) STG_Review->setColumnWidth(c, widths[c]);
   columns->setSortIndicator(review::kColumnPosition, Qt::AscendingOrder);
   STG_Review->setSortingEnabled(true);
@@ -338,6 +347,34 @@ void TF_Review::BuildLayout() {
   QObject::connect(BTN_Close, &QPushButton::clicked, this, [this] { close(); });
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   QObject::connect(escape, &QShortcut::activated, this, [this] { close(); });
+}
+
+void TF_Review::SizeColumns() {
+  // Measured here rather than through the view's size hints, which cost a
+  // noticeable pause: the header and the rows on the screen, within bounds
+  // that keep every column in sight on a common screen.
+  const int most[review::kColumnCount] = {60, 300, 150, 200, 170, 170, 130, 60, 90, 110, 110};
+  constexpr int kPadding = 14;
+  const QFontMetrics plain(STG_Review->font());
+  QFont boldFont = STG_Review->font();
+  boldFont.setBold(true);
+  const QFontMetrics bold(boldFont);
+  const QFontMetrics header(STG_Review->horizontalHeader()->font());
+  const int first = std::max(0, STG_Review->rowAt(0));
+  int last = STG_Review->rowAt(STG_Review->viewport()->height() - 1);
+  if (last < 0) last = model_->rowCount() - 1;
+  for (int c = 0; c < review::kColumnCount; ++c) {
+    // Room for the sort indicator beside the caption.
+    int width = header.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 3 * kPadding;
+    for (int row = first; row <= last; ++row) {
+      const QModelIndex index = model_->index(row, c);
+      const bool isBold = index.data(Qt::FontRole).value<QFont>().bold();
+      int cell = (isBold ? bold : plain).horizontalAdvance(index.data(Qt::DisplayRole).toString()) + kPadding;
+      if (!index.data(Qt::DecorationRole).isNull()) cell += STG_Review->iconSize().width() + 4 + 16;
+      width = std::max(width, cell);
+    }
+    STG_Review->setColumnWidth(c, std::min(width, most[c]));
+  }
 }
 
 bool TF_Review::Filled() const { return review_->Done() && !waitingForWalk_ && !main_.RunActive; }
@@ -364,10 +401,21 @@ void TF_Review::FillSlice() {
     const std::size_t before = review_->Planned();
     QElapsedTimer clock;
     clock.start();
-    do {
-      review_->Step(engine_, kRowsPerStep);
-    } while (!review_->Done() && !review_->Failed() && clock.elapsed() < kSliceMs);
+    if (!columnsSized_) {
+      // The first turn plans one screen of rows, and the columns are fitted
+      // to it: the window shows its first rows as soon as it can.
+      const int onScreen = STG_Review->viewport()->height() / std::max(1, STG_Review->verticalHeader()->defaultSectionSize());
+      review_->Step(engine_, static_cast<std::size_t>(std::max(onScreen, 0)) + 1);
+    } else {
+      do {
+        review_->Step(engine_, kRowsPerStep);
+      } while (!review_->Done() && !review_->Failed() && clock.elapsed() < kSliceMs);
+    }
     model_->Planned(before, review_->Planned());
+    if (!columnsSized_ && review_->Planned() > 0) {
+      columnsSized_ = true;
+      SizeColumns();
+    }
     if (review_->Done() || review_->Failed()) {
       fillTimer_.stop();
       if (arrangeWhenFilled_) {

@@ -249,6 +249,26 @@ TEST(Review, OtherRulesAndReadingAgain) {
   EXPECT_EQ(r.DecisionOf(1), review::Decision::Unreadable);
 }
 
+TEST(Review, TheFolderAllPathsShare) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"/m/a/x.mp3", "/m/a/y.mp3"}, "/m/a/"},
+      {{"/m/a/x.mp3", "/m/ab/y.mp3"}, "/m/"},
+      {{"/m/a/x.mp3"}, "/m/a/"},
+      {{"/m/a/x.mp3", "/n/x.mp3"}, "/"},
+      {{"x.mp3", "y.mp3"}, ""},
+      {{}, ""},
+  };
+  for (const auto& [paths, folder] : cases) {
+    std::vector<TListe_File> files;
+    for (const std::string& p : paths) files.push_back(Entry(p));
+    const review::Review r(files, RuleSet{});
+    EXPECT_EQ(r.CommonFolderLength(), folder.size()) << folder;
+    if (!paths.empty()) {
+      EXPECT_EQ(r.Path(0).substr(0, r.CommonFolderLength()), folder);
+    }
+  }
+}
+
 TEST(Review, FillsInSlicesAndCountsAsItGoes) {
   Library lib;
   review::Review r(lib.files, NamesAndFolders(0));

@@ -112,6 +112,10 @@ class Review {
   const Counts& GetCounts() const { return counts_; }
 
   std::string_view Path(std::size_t row) const;
+  // The length of the folder every path lies in (up to and including its
+  // last delimiter), so that a table can show the paths below it; 0 when
+  // they share none.
+  std::size_t CommonFolderLength() const { return commonFolder_; }
   Decision DecisionOf(std::size_t row) const { return rows_[row].decision; }
   batch::ReadProblem Problem(std::size_t row) const {
     return static_cast<batch::ReadProblem>(rows_[row].problem);
@@ -157,9 +161,12 @@ class Review {
   RuleSet rules_;
   std::string paths_;                 // every FullPath, end to end
   std::vector<std::size_t> pathEnds_;  // where each row's path ends in paths_
+  std::size_t commonFolder_ = 0;
   std::vector<Row> rows_;
   TextPool pool_;
   TrackCounter counter_;  // the pass over rows [0, read_)
+  // The latest row of each path among rows [0, read_), while reading.
+  std::unordered_map<std::string_view, std::uint32_t> seen_;
   std::size_t read_ = 0;
   std::size_t planned_ = 0;
   bool failed_ = false;

@@ -154,7 +154,8 @@ TEST_F(ReviewWindow, TheRunWritesExactlyWhatTheReviewShowed) {
     if (fs::is_regular_file(path)) bytesBefore[path] = p_.Dir().ReadFile(path);
     // Every file of the list, in list order.
     EXPECT_EQ(Cell(r, i, review::kColumnPosition).toInt(), i + 1);
-    EXPECT_EQ(Cell(r, i, review::kColumnFile).toStdString(), path);
+    EXPECT_EQ(Cell(r, i, review::kColumnFile, Qt::ToolTipRole).toStdString(), path);
+    EXPECT_EQ(Cell(r, i, review::kColumnFile).toStdString(), path.substr(P("Library/").size()));
     const std::string decision = Cell(r, i, review::kColumnDecision).toStdString();
     const std::string name = fs::path(path).filename();
     if (path == gone) {
@@ -274,7 +275,10 @@ TEST_F(ReviewWindow, FollowsTheRulesAndTheList) {
   DropPaths(F_Main->LBX_File->viewport(), {c});
   WaitFilled(r);
   ASSERT_EQ(Rows(r), 3);
-  EXPECT_EQ(Cell(r, 2, review::kColumnFile).toStdString(), c);
+  EXPECT_EQ(Cell(r, 2, review::kColumnFile, Qt::ToolTipRole).toStdString(), c);
+  EXPECT_EQ(Cell(r, 2, review::kColumnFile).toStdString(), "Other/03 Sun.mp3");
+  EXPECT_EQ(r->STG_Review->model()->headerData(review::kColumnFile, Qt::Horizontal).toString().toStdString(),
+            "File, in " + P("Lib/"));
   QTest::mouseClick(F_Main->BTN_Clear_Liste, Qt::LeftButton);
   WaitFilled(r);
   EXPECT_EQ(Rows(r), 0);

@@ -80,12 +80,15 @@ class TF_Review : public QWidget {
 
  private:
   void BuildLayout();
-  // Plans rows for at most kSliceMs, then shows them.
+  // Plans rows for at most kSliceMs (the first time one screen of rows),
+  // then shows them.
   void FillSlice();
   // Every timer tick: notices a run or an undo, waits for its end, and then
   // has the files read again.
   void WatchWalk();
   void StartFilling();
+  // Fits the columns to the first screen of rows.
+  void SizeColumns();
   void ShowCounts();
   void ShowProgress();
   // Sorts and filters the rows anew, keeping the current row where it can.
@@ -99,6 +102,7 @@ class TF_Review : public QWidget {
   QTimer fillTimer_;
   QTimer walkTimer_;
   bool waitingForWalk_ = false;
+  bool columnsSized_ = false;
   // Set when the rows changed under a sorted or filtered table; the table
   // is arranged again when they are all planned.
   bool arrangeWhenFilled_ = false;
