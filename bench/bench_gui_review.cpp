@@ -16,6 +16,9 @@
 //                    while the review filled (the main window's latency)
 //   rules_ms         a rule changed after the fill: until every row is
 //                    planned again (from the tags read, without reading)
+//   sort_title_ms    the table sorted by the title (a click on its header)
+//   sort_path_ms     the same by the path
+//   search_ms        a search text that keeps one file in a hundred
 //   scroll_paint_ms  one page scrolled and drawn, averaged over 200 pages
 //                    spread over the table
 //   review_MiB       heap memory the filled review (window, table, rows)
@@ -25,6 +28,7 @@
 #include <malloc.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -175,6 +179,7 @@ void BM_ReviewWindowFills(benchmark::State& state) {
   PrepareWindow();
   const double engineAlone = EngineAloneSeconds();
   double open = 0, firstScreen = 0, full = 0, stall = 0, rules = 0, scroll = 0, added = 0;
+  double sortTitle = 0, sortPath = 0, search = 0;
   for (auto _ : state) {
     QApplication::processEvents();
     const double heapBefore = HeapInUseKiB();
@@ -215,6 +220,21 @@ void BM_ReviewWindowFills(benchmark::State& state) {
     F_Main->RGP_Nom_Titre->SetItemIndex(1);
     while (!r->Filled()) QApplication::processEvents();
 
+    // Sorted by the title, by the path, then filtered and searched; each
+    // until the table shows the rows again.
+    const auto t8 = std::chrono::steady_clock::now();
+    r->STG_Review->sortByColumn(review::kColumnFirstField + review::Title, Qt::AscendingOrder);
+    const auto t9 = std::chrono::steady_clock::now();
+    r->STG_Review->sortByColumn(review::kColumnFile, Qt::DescendingOrder);
+    const auto t10 = std::chrono::steady_clock::now();
+    r->EDT_Search->setText("Song 0000");
+    const auto t11 = std::chrono::steady_clock::now();
+    r->EDT_Search->clear();
+    r->STG_Review->sortByColumn(review::kColumnPosition, Qt::AscendingOrder);
+    sortTitle += Seconds(t9 - t8);
+    sortPath += Seconds(t10 - t9);
+    search += Seconds(t11 - t10);
+
     // Pages spread over the whole table, each scrolled to and drawn.
     QScrollBar* bar = table->verticalScrollBar();
     constexpr int kPages = 200;
@@ -246,6 +266,9 @@ void BM_ReviewWindowFills(benchmark::State& state) {
   state.counters["max_stall_ms"] = stall;
   state.counters["rules_ms"] = rules / n * 1e3;
   state.counters["scroll_paint_ms"] = scroll / n * 1e3;
+  state.counters["sort_title_ms"] = sortTitle / n * 1e3;
+  state.counters["sort_path_ms"] = sortPath / n * 1e3;
+  state.counters["search_ms"] = search / n * 1e3;
   state.counters["review_MiB"] = added / n / 1024;
   state.counters["peak_MiB"] = PeakResidentKiB() / 1024;
 }

@@ -288,6 +288,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The next character of `s` from `i`, lower case; a byte that starts no
 // well-formed sequence sorts after every character.
 char32_t NextFolded(std::string_view s, std::size_t& i) {
+  const auto byte = static_cast<unsigned char>(s[i]);
+  if (byte < 0x80) {
+    ++i;
+    return (byte >= 'A' && byte <= 'Z') ? byte + 32u : byte;
+  }
   const std::size_t at = i;
   const std::optional<char32_t> c = utf8text::Next(s, i);
   return c ? Lower(*c) : 0x110000 + static_cast<unsigned char>(s[at]);
@@ -296,6 +301,12 @@ char32_t NextFolded(std::string_view s, std::size_t& i) {
 void FoldInto(std::string_view text, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      out += static_cast<char>((byte >= 'A' && byte <= 'Z') ? byte + 32 : byte);
+      ++i;
+      continue;
+    }
     const std::size_t at = i;
     const std::optional<char32_t> c = utf8text::Next(text, i);
     if (c) {
@@ -359,6 +370,19 @@ std::string Folded(std::string_view text) {
 }
 
 int NaturalCompare(std::string_view a, std::string_view b) {
+  // What the two share from the start decides nothing: the comparison
+  // starts where they differ, backed up to the start of the character and
+  // of the run of digits it lies in. Paths share long folders.
+  const std::size_t shortest = std::min(a.size(), b.size());
+  std::size_t d = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + shortest, b.begin()).first - a.begin());
+  if (d == a.size() && d == b.size()) return 0;
+  const auto continuation = [](std::string_view s, std::size_t k) {
+    return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
+  };
+  while (d > 0 && (continuation(a, d) || continuation(b, d))) --d;
+  while (d > 0 && IsDigit(a[d - 1])) --d;
+  a.remove_prefix(d);
+  b.remove_prefix(d);
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     if (IsDigit(a[i]) && IsDigit(b[j])) {
@@ -390,12 +414,24 @@ std::vector<std::uint32_t> Arrange(const Review& review, const Arrangement& a) {
   std::vector<std::uint32_t> rows;
   rows.reserve(review.Size());
   const std::string needle = Folded(a.search);
+  // No letter outside ASCII folds into ASCII: an ASCII needle is looked for
+  // in the path's own bytes, ASCII letter case ignored.
+  const bool asciiNeedle = std::all_of(needle.begin(), needle.end(), [](char c) { return (c & 0x80) == 0; });
+  const auto asciiEqual = [](char x, char y) {
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    return x == y;
+  };
   std::string folded;
   for (std::size_t i = 0; i < review.Size(); ++i) {
     if (a.onlyChanges && !review.ChangesAny(i)) continue;
     if (!needle.empty()) {
-      FoldInto(review.Path(i), folded);
-      if (folded.find(needle) == std::string::npos) continue;
+      const std::string_view path = review.Path(i);
+      if (asciiNeedle) {
+        if (std::search(path.begin(), path.end(), needle.begin(), needle.end(), asciiEqual) == path.end()) continue;
+      } else {
+        FoldInto(path, folded);
+        if (folded.find(needle) == std::string::npos) continue;
+      }
     }
     rows.push_back(static_cast<std::uint32_t>(i));
   }

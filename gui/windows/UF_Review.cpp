@@ -297,6 +297,8 @@ void TF_Review::BuildLayout() {
   BTN_Reread = new QPushButton("Read again", this);
   BTN_Reread->setToolTip("Read every file's tags again (F5)");
   BTN_Reread->setShortcut(QKeySequence(Qt::Key_F5));
+  auto* reload = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+  QObject::connect(reload, &QShortcut::activated, this, [this] { BTN_RereadClick(BTN_Reread); });
   BTN_Export = new QPushButton("Export ...", this);
   BTN_Export->setToolTip("Write the table as it is shown to a CSV file");
   BTN_Close = new QPushButton("Close", this);
@@ -309,6 +311,8 @@ void TF_Review::BuildLayout() {
   layout->addLayout(tools);
 
   STG_Review = new QTableView(this);
+  STG_Review->setAccessibleName("What a run would do with each file");
+  EDT_Search->setAccessibleName("Search the paths");
   model_ = new ReviewTableModel(this);
   model_->onSort = [this](int column, Qt::SortOrder order) {
     arrangement_.sortColumn = column;
@@ -474,6 +478,8 @@ void TF_Review::ListChanged() {
 }
 
 void TF_Review::Rearrange() {
+  // Rows still to be planned move to their places when they are.
+  if (!review_->Done()) arrangeWhenFilled_ = true;
   const QModelIndex current = STG_Review->currentIndex();
   const std::size_t listRow = current.isValid() ? model_->ListRow(current.row()) : review_->Size();
   const int column = current.isValid() ? current.column() : 0;

@@ -342,6 +342,9 @@ TEST(Review, NaturalOrder) {
       {"Été", "été", -1},           {"Été", "ete", 1},           {"Ярость", "ягода", 1}, {"", "a", -1},
       {"x9y", "x09z", -1},          {"99999999999999999999", "100000000000000000000", -1},
       {"Ωmega", "ωmega", -1},       {"abc", "abc", 0},
+      // Starting where they differ must not cut a number or a character.
+      {"/m/x10", "/m/x9", 1},       {"/m/a01", "/m/a1", -1},     {"/m/12a", "/m/12B", -1},
+      {"/m/Éa", "/m/Èb", 1},        {"/m/ab", "/m/ab/c", -1},    {"/m/10/x", "/m/9/y", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(review::NaturalCompare(c.a, c.b), c.expected) << c.a << " | " << c.b;
