@@ -28,9 +28,9 @@
 #include <malloc.h>
 
 #include <QAction>
-#include <QLineEdit>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -95,8 +95,13 @@ void BuildTree() {
                                  Frame("TRCK", std::to_string(f + 1)) + Frame("TCON", "Rock");
       const std::size_t s = frames.size();
       std::string bytes = "ID3";
-      bytes += std::string{3, 0, 0, static_cast<char>((s >> 21) & 0x7F), static_cast<char>((s >> 14) & 0x7F),
-                           static_cast<char>((s >> 7) & 0x7F), static_cast<char>(s & 0x7F)};
+      bytes += std::string{3,
+                           0,
+                           0,
+                           static_cast<char>((s >> 21) & 0x7F),
+                           static_cast<char>((s >> 14) & 0x7F),
+                           static_cast<char>((s >> 7) & 0x7F),
+                           static_cast<char>(s & 0x7F)};
       bytes += frames + audio;
       std::ofstream(folder / (Name("%02d ", f + 1) + Name("Song %06d.mp3", n)), std::ios::binary)
           .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -149,8 +154,8 @@ void BM_EngineReadsTheTags(benchmark::State& state) {
     state.SetIterationTime(s);
   }
   state.counters["files"] = static_cast<double>(F_Main->Files.size());
-  state.counters["us_per_file"] = total * 1e6 / static_cast<double>(state.iterations()) /
-                                  static_cast<double>(F_Main->Files.size());
+  state.counters["us_per_file"] =
+      total * 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(F_Main->Files.size());
 }
 BENCHMARK(BM_EngineReadsTheTags)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
 

@@ -20,13 +20,12 @@ constexpr std::string_view kFieldNames[kFieldCount] = {"Title", "Artist", "Album
 constexpr int kSkipTagged = 1;
 
 std::array<const std::string*, kFieldCount + 1> FieldsOf(const CurrentTags& c) {
-  return {&c.TagTitle, &c.TagArtist, &c.TagAlbum, &c.TagComment, &c.TagYear,
+  return {&c.TagTitle, &c.TagArtist, &c.TagAlbum,    &c.TagComment, &c.TagYear,
           &c.TagTrack, &c.TagGenre,  &c.TagCategory, &c.TagOwner};
 }
 
 std::array<const std::string*, kFieldCount> FieldsOf(const NewValues& v) {
-  return {&v.NewTitle, &v.NewArtist, &v.NewAlbum, &v.NewComment,
-          &v.NewYear,  &v.NewTrack,  &v.NewGenre, &v.NewCategory};
+  return {&v.NewTitle, &v.NewArtist, &v.NewAlbum, &v.NewComment, &v.NewYear, &v.NewTrack, &v.NewGenre, &v.NewCategory};
 }
 
 bool SameRules(const RuleSet& a, const RuleSet& b) {
@@ -34,11 +33,11 @@ bool SameRules(const RuleSet& a, const RuleSet& b) {
          a.RGP_Nom_Artiste == b.RGP_Nom_Artiste && a.EDT_Nom_Artist_Text == b.EDT_Nom_Artist_Text &&
          a.RGP_Nom_Album == b.RGP_Nom_Album && a.EDT_Nom_Album_Text == b.EDT_Nom_Album_Text &&
          a.RGP_Nom_Comment == b.RGP_Nom_Comment && a.EDT_Nom_Comment_Text == b.EDT_Nom_Comment_Text &&
-         a.RGP_Nom_Date == b.RGP_Nom_Date && a.EDT_Nom_Date == b.EDT_Nom_Date &&
-         a.RGP_Nom_Track == b.RGP_Nom_Track && a.RGP_Nom_Genre == b.RGP_Nom_Genre &&
-         a.EDT_Nom_Genre_Text == b.EDT_Nom_Genre_Text && a.CBX_Nom_Genre_List == b.CBX_Nom_Genre_List &&
-         a.RGP_Nom_Category == b.RGP_Nom_Category && a.EDT_Nom_Category_Text == b.EDT_Nom_Category_Text &&
-         a.CBX_Nom_Category_List == b.CBX_Nom_Category_List && a.RGP_Tag == b.RGP_Tag;
+         a.RGP_Nom_Date == b.RGP_Nom_Date && a.EDT_Nom_Date == b.EDT_Nom_Date && a.RGP_Nom_Track == b.RGP_Nom_Track &&
+         a.RGP_Nom_Genre == b.RGP_Nom_Genre && a.EDT_Nom_Genre_Text == b.EDT_Nom_Genre_Text &&
+         a.CBX_Nom_Genre_List == b.CBX_Nom_Genre_List && a.RGP_Nom_Category == b.RGP_Nom_Category &&
+         a.EDT_Nom_Category_Text == b.EDT_Nom_Category_Text && a.CBX_Nom_Category_List == b.CBX_Nom_Category_List &&
+         a.RGP_Tag == b.RGP_Tag;
 }
 
 }  // namespace
@@ -94,8 +93,9 @@ Review::Review(const std::vector<TListe_File>& files, const RuleSet& rules) : ru
     for (std::size_t i = 1; i < rows_.size() && !common.empty(); ++i) {
       const std::string_view p = Path(i);
       const std::size_t n = std::min(common.size(), p.size());
-      common = common.substr(0, static_cast<std::size_t>(
-                                    std::mismatch(common.begin(), common.begin() + n, p.begin()).first - common.begin()));
+      common =
+          common.substr(0, static_cast<std::size_t>(std::mismatch(common.begin(), common.begin() + n, p.begin()).first -
+                                                    common.begin()));
     }
     const std::size_t delimiter = platform::LastDelimiter(common);
     commonFolder_ = delimiter == std::string_view::npos ? 0 : delimiter + 1;

@@ -2,15 +2,14 @@
 #include "windows/UF_Review.h"
 
 #include <QAbstractTableModel>
-#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFontMetrics>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -24,6 +23,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/tag_tables.h"
 #include "widgets/image_list_box.h"
@@ -160,7 +160,8 @@ class ReviewTableModel : public QAbstractTableModel {
     }
     if (column == review::kColumnFile) {
       // Shown below the folder all files share (named in the header).
-      if (role == Qt::DisplayRole) return widgets::PathToDisplay(review_->Path(row).substr(review_->CommonFolderLength()));
+      if (role == Qt::DisplayRole)
+        return widgets::PathToDisplay(review_->Path(row).substr(review_->CommonFolderLength()));
       if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) return widgets::PathToDisplay(review_->Path(row));
       return {};
     }
@@ -242,7 +243,9 @@ class MiddleElided : public QStyledItemDelegate {
 }  // namespace
 
 TF_Review::TF_Review(TF_Main& main)
-    : QWidget(&main, Qt::Window), main_(main), review_(std::make_unique<review::Review>(main.Files, main.RulesFromControls())) {
+    : QWidget(&main, Qt::Window),
+      main_(main),
+      review_(std::make_unique<review::Review>(main.Files, main.RulesFromControls())) {
   setAttribute(Qt::WA_DeleteOnClose);
   BuildLayout();
   model_->SetReview(review_.get());
@@ -344,8 +347,7 @@ void TF_Review::BuildLayout() {
   QObject::connect(STG_Review, &QTableView::activated, this,
                    [this](const QModelIndex& index) { STG_ReviewActivate(index); });
   QObject::connect(EDT_Search, &QLineEdit::textChanged, this, [this] { EDT_SearchChange(EDT_Search); });
-  QObject::connect(CHK_Only_Changes, &QCheckBox::toggled, this,
-                   [this] { CHK_Only_ChangesClick(CHK_Only_Changes); });
+  QObject::connect(CHK_Only_Changes, &QCheckBox::toggled, this, [this] { CHK_Only_ChangesClick(CHK_Only_Changes); });
   QObject::connect(BTN_Reread, &QPushButton::clicked, this, [this] { BTN_RereadClick(BTN_Reread); });
   QObject::connect(BTN_Export, &QPushButton::clicked, this, [this] { BTN_ExportClick(BTN_Export); });
   QObject::connect(BTN_Close, &QPushButton::clicked, this, [this] { close(); });
@@ -369,7 +371,8 @@ void TF_Review::SizeColumns() {
   if (last < 0) last = model_->rowCount() - 1;
   for (int c = 0; c < review::kColumnCount; ++c) {
     // Room for the sort indicator beside the caption.
-    int width = header.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 3 * kPadding;
+    int width =
+        header.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 3 * kPadding;
     for (int row = first; row <= last; ++row) {
       const QModelIndex index = model_->index(row, c);
       const bool isBold = index.data(Qt::FontRole).value<QFont>().bold();
@@ -408,7 +411,8 @@ void TF_Review::FillSlice() {
     if (!columnsSized_) {
       // The first turn plans one screen of rows, and the columns are fitted
       // to it: the window shows its first rows as soon as it can.
-      const int onScreen = STG_Review->viewport()->height() / std::max(1, STG_Review->verticalHeader()->defaultSectionSize());
+      const int onScreen =
+          STG_Review->viewport()->height() / std::max(1, STG_Review->verticalHeader()->defaultSectionSize());
       review_->Step(engine_, static_cast<std::size_t>(std::max(onScreen, 0)) + 1);
     } else {
       do {
@@ -507,8 +511,7 @@ void TF_Review::ShowCounts() {
 
   QStringList fields;
   for (std::size_t f = 0; f < review::kFieldCount; ++f)
-    if (n.fieldChanges[f] > 0)
-      fields << widgets::FromText(review::FieldName(f)) + " on " + Files(n.fieldChanges[f]);
+    if (n.fieldChanges[f] > 0) fields << widgets::FromText(review::FieldName(f)) + " on " + Files(n.fieldChanges[f]);
   LBL_Field_Counts->setText(fields.isEmpty() ? QString("No field changes.")
                                              : "Fields that change: " + fields.join(", ") + ".");
 }
@@ -520,8 +523,8 @@ void TF_Review::ShowProgress() {
   if (waitingForWalk_) {
     text = "Waiting for the run to end: the files are read again afterwards ...";
   } else if (review_->Failed()) {
-    text = "Not enough memory to review every file: " + Number(review_->Planned()) + " of " + Files(total) +
-           " reviewed.";
+    text =
+        "Not enough memory to review every file: " + Number(review_->Planned()) + " of " + Files(total) + " reviewed.";
   } else if (filling) {
     const bool reading = review_->Planned() >= review_->ReadCount();
     text = QString(reading ? "Reading the tags: " : "Applying the rules: ") + Number(review_->Planned()) + " / " +

@@ -38,9 +38,9 @@ struct Library {
   std::vector<TListe_File> files;
 
   Library() {
-    const std::string a = dir.WriteFile("A/01 Kites.mp3", Tag(Text("TIT2", "Kites") + Text("TPE1", "Old") +
-                                                              Text("TRCK", "1") + Text("TCON", "(17)")) +
-                                                              Audio());
+    const std::string a = dir.WriteFile(
+        "A/01 Kites.mp3",
+        Tag(Text("TIT2", "Kites") + Text("TPE1", "Old") + Text("TRCK", "1") + Text("TCON", "(17)")) + Audio());
     const std::string rain = dir.WriteFile("A/02 Rain.mp3", Audio());
     const std::string zed =
         dir.WriteFile("B/Zed.mp3", Tag(Text("TIT2", "Zed") + Text("TPE1", "B") + Text("TALB", "B")) + Audio());
@@ -48,8 +48,8 @@ struct Library {
     std::filesystem::create_directories(dir.Path("C/dir.mp3"));
     // UTF-16 with a byte order mark: "Утекай".
     const std::string utf16 = "\x01\xFF\xFE\x23\x04\x42\x04\x35\x04\x3A\x04\x30\x04\x39\x04"s;
-    const std::string ru = dir.WriteFile("Мумий Тролль/Утекай.mp3",
-                                         Tag(Frame("TIT2", utf16) + Text("COMM", "eng\0old"s)) + Audio());
+    const std::string ru =
+        dir.WriteFile("Мумий Тролль/Утекай.mp3", Tag(Frame("TIT2", utf16) + Text("COMM", "eng\0old"s)) + Audio());
     for (const std::string& p : {a, rain, zed, gone, dir.Path("C/dir.mp3"), ru, a}) files.push_back(Entry(p));
   }
 };
@@ -159,8 +159,8 @@ TEST(Review, DecisionsCountsAndMarkedFields) {
   Library lib;
   const review::Review r = Filled(lib.files, NamesAndFolders(1), 1);
   using review::Decision;
-  const std::vector<Decision> decisions = {Decision::Write,      Decision::Write,      Decision::AlreadyTagged,
-                                           Decision::Unreadable, Decision::Unreadable, Decision::Write,
+  const std::vector<Decision> decisions = {Decision::Write,        Decision::Write,      Decision::AlreadyTagged,
+                                           Decision::Unreadable,   Decision::Unreadable, Decision::Write,
                                            Decision::AlreadyTagged};
   for (std::size_t i = 0; i < decisions.size(); ++i) EXPECT_EQ(r.DecisionOf(i), decisions[i]) << i;
   EXPECT_EQ(r.DecisionTextOf(0), "will be written");
@@ -338,13 +338,25 @@ TEST(Review, NaturalOrder) {
     int expected;
   };
   const Case cases[] = {
-      {"Track 2", "Track 10", -1},  {"track 2", "Track 2", 1},   {"01", "1", -1},      {"a", "B", -1},
-      {"Été", "été", -1},           {"Été", "ete", 1},           {"Ярость", "ягода", 1}, {"", "a", -1},
-      {"x9y", "x09z", -1},          {"99999999999999999999", "100000000000000000000", -1},
-      {"Ωmega", "ωmega", -1},       {"abc", "abc", 0},
+      {"Track 2", "Track 10", -1},
+      {"track 2", "Track 2", 1},
+      {"01", "1", -1},
+      {"a", "B", -1},
+      {"Été", "été", -1},
+      {"Été", "ete", 1},
+      {"Ярость", "ягода", 1},
+      {"", "a", -1},
+      {"x9y", "x09z", -1},
+      {"99999999999999999999", "100000000000000000000", -1},
+      {"Ωmega", "ωmega", -1},
+      {"abc", "abc", 0},
       // Starting where they differ must not cut a number or a character.
-      {"/m/x10", "/m/x9", 1},       {"/m/a01", "/m/a1", -1},     {"/m/12a", "/m/12B", -1},
-      {"/m/Éa", "/m/Èb", 1},        {"/m/ab", "/m/ab/c", -1},    {"/m/10/x", "/m/9/y", 1},
+      {"/m/x10", "/m/x9", 1},
+      {"/m/a01", "/m/a1", -1},
+      {"/m/12a", "/m/12B", -1},
+      {"/m/Éa", "/m/Èb", 1},
+      {"/m/ab", "/m/ab/c", -1},
+      {"/m/10/x", "/m/9/y", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(review::NaturalCompare(c.a, c.b), c.expected) << c.a << " | " << c.b;
@@ -376,8 +388,8 @@ TEST(Review, CsvQuoting) {
   EXPECT_EQ(ru, "6," + lib.files[5].FullPath +
                     ",will be written,Утекай,Утекай,,Мумий Тролль,,Мумий Тролль,old,old,,,,,,,,\r\n");
   EXPECT_EQ(csv.substr(header.size() + ru.size()),
-            "4," + lib.files[3].FullPath + ",\"cannot be read: " +
-                batch::ReadProblemText(batch::ReadProblem::Missing) + "\",,,,,,,,,,,,,,,,\r\n");
+            "4," + lib.files[3].FullPath + ",\"cannot be read: " + batch::ReadProblemText(batch::ReadProblem::Missing) +
+                "\",,,,,,,,,,,,,,,,\r\n");
 
   const std::string out = lib.dir.Path("review.csv");
   ASSERT_TRUE(review::WriteCsv(r, {5, 3}, out));

@@ -117,9 +117,7 @@ class Review {
   // they share none.
   std::size_t CommonFolderLength() const { return commonFolder_; }
   Decision DecisionOf(std::size_t row) const { return rows_[row].decision; }
-  batch::ReadProblem Problem(std::size_t row) const {
-    return static_cast<batch::ReadProblem>(rows_[row].problem);
-  }
+  batch::ReadProblem Problem(std::size_t row) const { return static_cast<batch::ReadProblem>(rows_[row].problem); }
   std::string DecisionTextOf(std::size_t row) const { return DecisionText(DecisionOf(row), Problem(row)); }
   // The file's track number in the run (0 until its tags are read).
   int TrackNumber(std::size_t row) const { return rows_[row].track; }
@@ -159,7 +157,7 @@ class Review {
   void Restart(std::size_t fromReadRow);
 
   RuleSet rules_;
-  std::string paths_;                 // every FullPath, end to end
+  std::string paths_;                  // every FullPath, end to end
   std::vector<std::size_t> pathEnds_;  // where each row's path ends in paths_
   std::size_t commonFolder_ = 0;
   std::vector<Row> rows_;

@@ -74,8 +74,8 @@ class ReviewWindow : public ::testing::Test {
     p_.Create();
     p_.ShowAndActivate();
     for (RadioGroup* g : {F_Main->RGP_Nom_Titre, F_Main->RGP_Nom_Artiste, F_Main->RGP_Nom_Album,
-                          F_Main->RGP_Nom_Comment, F_Main->RGP_Nom_Date, F_Main->RGP_Nom_Track,
-                          F_Main->RGP_Nom_Genre, F_Main->RGP_Nom_Category, F_Main->RGP_Tag})
+                          F_Main->RGP_Nom_Comment, F_Main->RGP_Nom_Date, F_Main->RGP_Nom_Track, F_Main->RGP_Nom_Genre,
+                          F_Main->RGP_Nom_Category, F_Main->RGP_Tag})
       ClickOption(g, 0);
   }
 
@@ -93,7 +93,9 @@ class ReviewWindow : public ::testing::Test {
     if (r) WaitFilled(r);
     return r;
   }
-  static void WaitFilled(TF_Review* r) { EXPECT_TRUE(QTest::qWaitFor([r] { return r->Filled(); }, 10000)); }
+  static void WaitFilled(TF_Review* r) {
+    EXPECT_TRUE(QTest::qWaitFor([r] { return r->Filled(); }, 10000));
+  }
 
   static QString Cell(TF_Review* r, int row, int column, int role = Qt::DisplayRole) {
     return r->STG_Review->model()->index(row, column).data(role).toString();
@@ -103,12 +105,14 @@ class ReviewWindow : public ::testing::Test {
   // The file names of the table's rows, top to bottom.
   static Texts Names(TF_Review* r) {
     Texts names;
-    for (int i = 0; i < Rows(r); ++i) names.push_back(fs::path(Cell(r, i, review::kColumnFile).toStdString()).filename());
+    for (int i = 0; i < Rows(r); ++i)
+      names.push_back(fs::path(Cell(r, i, review::kColumnFile).toStdString()).filename());
     return names;
   }
   static void ClickHeader(TF_Review* r, int column) {
     QHeaderView* h = r->STG_Review->horizontalHeader();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(column) + 8, h->height() / 2));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(column) + 8, h->height() / 2));
   }
 
   ProgramWindows p_;
@@ -124,9 +128,8 @@ TEST_F(ReviewWindow, TheRunWritesExactlyWhatTheReviewShowed) {
   const std::string cover = p_.Dir().WriteFile("source/cover.jpg", "\xFF\xD8\xFF\xE0"s + std::string(500, 'c'));
   const ToolResult made = test_support::RunFixtureTool({"library", P("Library"), audio, cover});
   ASSERT_EQ(made.status, 0) << made.output;
-  Make("Library/Already/Done.mp3",
-       Latin1Frame("TIT2", "Done") + Latin1Frame("TPE1", "Already") + Latin1Frame("TALB", "Already") +
-           Latin1Frame("TRCK", "1"));
+  Make("Library/Already/Done.mp3", Latin1Frame("TIT2", "Done") + Latin1Frame("TPE1", "Already") +
+                                       Latin1Frame("TALB", "Already") + Latin1Frame("TRCK", "1"));
   const std::string gone = Make("Library/Zzz/gone.mp3", Latin1Frame("TIT2", "x"));
   const std::string folder = Make("Library/Zzz/now a folder.mp3", "");
 
@@ -165,7 +168,8 @@ TEST_F(ReviewWindow, TheRunWritesExactlyWhatTheReviewShowed) {
     } else if (name == "Done.mp3") {
       EXPECT_EQ(decision, "skipped: already tagged");
       for (std::size_t f = 0; f < review::kFieldCount; ++f)
-        EXPECT_FALSE(r->STG_Review->model()->index(i, FieldColumn(review::Field(f))).data(TF_Review::kChangesRole).toBool());
+        EXPECT_FALSE(
+            r->STG_Review->model()->index(i, FieldColumn(review::Field(f))).data(TF_Review::kChangesRole).toBool());
     } else {
       ++written;
       EXPECT_EQ(decision, "will be written");
@@ -222,8 +226,9 @@ TEST_F(ReviewWindow, TheRunWritesExactlyWhatTheReviewShowed) {
     // files carry a second, described comment frame).
     const auto& v = promised[i];
     Texts args = test_support::CheckArgs(path, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
-    args.erase(std::remove_if(args.begin(), args.end(), [](const std::string& a) { return a.rfind("comment=", 0) == 0; }),
-               args.end());
+    args.erase(
+        std::remove_if(args.begin(), args.end(), [](const std::string& a) { return a.rfind("comment=", 0) == 0; }),
+        args.end());
     const ToolResult checked = test_support::RunMutagenTool(args);
     EXPECT_EQ(checked.status, 0) << checked.output;
   }
@@ -231,8 +236,7 @@ TEST_F(ReviewWindow, TheRunWritesExactlyWhatTheReviewShowed) {
   // The run rewrote the files: the review reads them again, and finds
   // nothing left to write.
   WaitFilled(r);
-  EXPECT_EQ(r->LBL_Counts->text().toStdString(),
-            "10 files: 0 will be written, 8 already tagged, 2 cannot be read");
+  EXPECT_EQ(r->LBL_Counts->text().toStdString(), "10 files: 0 will be written, 8 already tagged, 2 cannot be read");
   EXPECT_EQ(r->LBL_Field_Counts->text(), "No field changes.");
 }
 
@@ -282,8 +286,7 @@ TEST_F(ReviewWindow, FollowsTheRulesAndTheList) {
   QTest::mouseClick(F_Main->BTN_Clear_Liste, Qt::LeftButton);
   WaitFilled(r);
   EXPECT_EQ(Rows(r), 0);
-  EXPECT_EQ(r->LBL_Counts->text().toStdString(),
-            "0 files: 0 will be written, 0 already tagged, 0 cannot be read");
+  EXPECT_EQ(r->LBL_Counts->text().toStdString(), "0 files: 0 will be written, 0 already tagged, 0 cannot be read");
 
   // Ctrl+R again brings the same window forward; closing the main window
   // closes it.
@@ -378,10 +381,11 @@ TEST_F(ReviewWindow, ActivatingARowSelectsTheFileInTheList) {
 // The export writes the table as shown, and Python's csv module reads every
 // value back as it was: commas, quotes, line breaks, Cyrillic, Japanese.
 TEST_F(ReviewWindow, ExportsTheTableAsCsv) {
-  const std::string comma = Make("Lib/Ünïcödé, \"quoted\"/01.mp3",
-                                 Latin1Frame("TIT2", "a, b") + Latin1Frame("TPE1", "say \"hi\"") +
-                                     Latin1Frame("COMM", "eng\0two\r\nlines\nhere"s));
-  const std::string cjk = Make("Lib/日本/夜空.mp3", Utf16Frame("TIT2", "夜空ノムコウ") + Utf16Frame("TALB", "Шамора, \"x\""));
+  const std::string comma =
+      Make("Lib/Ünïcödé, \"quoted\"/01.mp3", Latin1Frame("TIT2", "a, b") + Latin1Frame("TPE1", "say \"hi\"") +
+                                                 Latin1Frame("COMM", "eng\0two\r\nlines\nhere"s));
+  const std::string cjk =
+      Make("Lib/日本/夜空.mp3", Utf16Frame("TIT2", "夜空ノムコウ") + Utf16Frame("TALB", "Шамора, \"x\""));
   ClickOption(F_Main->RGP_Nom_Artiste, 1);
   ClickOption(F_Main->RGP_Tag, 1);
   DropPaths(F_Main->LBX_File->viewport(), {comma, cjk});
@@ -408,7 +412,8 @@ TEST_F(ReviewWindow, ExportsTheTableAsCsv) {
     for (std::string hex; in >> hex;) {
       std::string bytes;
       if (hex != "-")
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+          bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
       out.push_back(bytes);
     }
     return out;
@@ -429,8 +434,8 @@ TEST_F(ReviewWindow, ExportsTheTableAsCsv) {
   EXPECT_EQ(first[1], cjk);
   EXPECT_EQ(first[2], "will be written");
   EXPECT_EQ(first[3], "夜空ノムコウ");
-  EXPECT_EQ(first[6], "日本");                  // the new artist
-  EXPECT_EQ(first[7], "Шамора, \"x\"");          // the album, kept
+  EXPECT_EQ(first[6], "日本");           // the new artist
+  EXPECT_EQ(first[7], "Шамора, \"x\"");  // the album, kept
   EXPECT_EQ(first[8], "Шамора, \"x\"");
   EXPECT_EQ(second[0], "1");
   EXPECT_EQ(second[1], comma);
