@@ -285,10 +285,10 @@ void TF_Review::BuildLayout() {
   LBL_Progress = new QLabel(this);
   PGB_Review = new QProgressBar(this);
   PGB_Review->setTextVisible(false);
-  PGB_Review->setMaximumHeight(12);
-  PGB_Review->setMaximumWidth(240);
-  progress->addWidget(LBL_Progress, 1);
+  PGB_Review->setFixedSize(200, 14);
+  progress->addWidget(LBL_Progress);
   progress->addWidget(PGB_Review);
+  progress->addStretch(1);
   layout->addLayout(progress);
 
   auto* tools = new QHBoxLayout;
@@ -338,6 +338,7 @@ void TF_Review::BuildLayout() {
   QHeaderView* columns = STG_Review->horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Interactive);
   columns->setHighlightSections(false);
+  columns->setStretchLastSection(true);
   const int widths[review::kColumnCount] = {48, 300, 110, 150, 130, 130, 110, 50, 50, 80, 80};
   for (int c = 0; c < review::kColumnCount; ++c) STG_Review->setColumnWidth(c, widths[c]);
   columns->setSortIndicator(review::kColumnPosition, Qt::AscendingOrder);
@@ -359,7 +360,7 @@ void TF_Review::SizeColumns() {
   // Measured here rather than through the view's size hints, which cost a
   // noticeable pause: the header and the rows on the screen, within bounds
   // that keep every column in sight on a common screen.
-  const int most[review::kColumnCount] = {60, 300, 150, 200, 170, 170, 130, 60, 90, 110, 110};
+  const int most[review::kColumnCount] = {60, 300, 240, 200, 170, 170, 130, 60, 90, 110, 110};
   constexpr int kPadding = 14;
   const QFontMetrics plain(STG_Review->font());
   QFont boldFont = STG_Review->font();
@@ -379,6 +380,11 @@ void TF_Review::SizeColumns() {
       int cell = (isBold ? bold : plain).horizontalAdvance(index.data(Qt::DisplayRole).toString()) + kPadding;
       if (!index.data(Qt::DecorationRole).isNull()) cell += STG_Review->iconSize().width() + 4 + 16;
       width = std::max(width, cell);
+    }
+    if (c == review::kColumnDecision) {
+      // A skip must read whole even when the first screen shows none.
+      const std::string skipped = review::DecisionText(review::Decision::AlreadyTagged, batch::ReadProblem::None);
+      width = std::max(width, plain.horizontalAdvance(widgets::FromText(skipped)) + kPadding);
     }
     STG_Review->setColumnWidth(c, std::min(width, most[c]));
   }
@@ -503,7 +509,9 @@ void TF_Review::Rearrange() {
 
 void TF_Review::ShowCounts() {
   const review::Counts& n = review_->GetCounts();
-  QString text = Files(n.files) + ": " + Number(n.write) + " will be written";
+  QString text = Files(n.files);
+  if (n.planned < n.files) text += ", " + Number(n.planned) + " reviewed so far";
+  text += ": " + Number(n.write) + " will be written";
   if (n.write > 0) text += " (" + Number(n.changing) + " with values that change)";
   text += ", " + Number(n.alreadyTagged) + " already tagged, " + Number(n.unreadable) + " cannot be read";
   if (n.noTagChoice > 0) text += ", " + Number(n.noTagChoice) + " skipped: no tag option chosen";
