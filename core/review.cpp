@@ -59,6 +59,8 @@ std::string DecisionText(Decision decision, batch::ReadProblem problem) {
       text += batch::ReadProblemText(problem);
       return text;
     }
+    case Decision::Unwritable:
+      return "cannot be written: the file is read-only, or you are not allowed to change it";
   }
   return {};
 }
@@ -77,7 +79,8 @@ std::uint32_t TextPool::Intern(std::string_view text) {
 
 // --- Review ---------------------------------------------------------------------
 
-Review::Review(const std::vector<TListe_File>& files, const RuleSet& rules) : rules_(rules) {
+Review::Review(const std::vector<TListe_File>& files, const RuleSet& rules, WriteCheck mayReplace)
+    : rules_(rules), mayReplace_(std::move(mayReplace)) {
   std::size_t total = 0;
   for (const TListe_File& f : files) total += f.FullPath.size();
   paths_.reserve(total);
@@ -164,6 +167,7 @@ void Review::ReadRow(Mp3TagEngine& engine, std::size_t i) {
     return;
   }
   const batch::FilePlan plan = batch::PlanFile(engine, rules_, entry, rows_[i].track);
+  rows_[i].writable = plan.problem != batch::ReadProblem::None || !mayReplace_ || mayReplace_(entry.FullPath);
   std::array<std::uint32_t, kFieldCount + 1> current{};
   const auto fields = FieldsOf(plan.current);
   for (std::size_t f = 0; f < current.size(); ++f) current[f] = pool_.Intern(*fields[f]);
@@ -176,6 +180,7 @@ void Review::DeriveRow(std::size_t i) {
   batch::ReadProblem problem;
   if (row.previous != kNoRow) {
     const Row& before = rows_[row.previous];
+    row.writable = before.writable;
     if (before.decision == Decision::Write) {
       // Read back, the file holds the values that were written, and the mark.
       for (std::size_t f = 0; f < kFieldCount; ++f) row.current[f] = before.values[f];
@@ -201,7 +206,11 @@ void Review::Store(std::size_t i, const NewValues& values, batch::ReadProblem pr
   const auto fields = FieldsOf(values);
   for (std::size_t f = 0; f < kFieldCount; ++f) row.values[f] = pool_.Intern(*fields[f]);
   row.problem = static_cast<std::uint8_t>(problem);
-  if (write) {
+  if (write && !row.writable) {
+    // The run tries, and the write fails: the file stays as it is.
+    write = false;
+    row.decision = Decision::Unwritable;
+  } else if (write) {
     row.decision = Decision::Write;
   } else if (problem != batch::ReadProblem::None) {
     row.decision = Decision::Unreadable;
@@ -229,6 +238,9 @@ void Review::Store(std::size_t i, const NewValues& values, batch::ReadProblem pr
       break;
     case Decision::Unreadable:
       ++counts_.unreadable;
+      break;
+    case Decision::Unwritable:
+      ++counts_.unwritable;
       break;
     case Decision::Pending:
       break;
@@ -327,12 +339,14 @@ int DecisionRank(Decision d) {
       return 1;
     case Decision::NoTagChoice:
       return 2;
-    case Decision::Unreadable:
+    case Decision::Unwritable:
       return 3;
-    case Decision::Pending:
+    case Decision::Unreadable:
       return 4;
+    case Decision::Pending:
+      return 5;
   }
-  return 4;
+  return 5;
 }
 
 int CompareTexts(std::string_view a, std::string_view b) {

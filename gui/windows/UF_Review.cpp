@@ -174,11 +174,12 @@ class ReviewTableModel : public QAbstractTableModel {
         case Qt::AccessibleTextRole:
           return pending ? QString("not read yet") : text;
         case Qt::ForegroundRole:
-          if (decision == review::Decision::Unreadable) return QColor(170, 0, 0);
+          if (decision == review::Decision::Unreadable || decision == review::Decision::Unwritable)
+            return QColor(170, 0, 0);
           if (decision != review::Decision::Write) return QColor(90, 90, 90);
           return {};
         case Qt::DecorationRole:
-          if (decision == review::Decision::Unreadable)
+          if (decision == review::Decision::Unreadable || decision == review::Decision::Unwritable)
             return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
           return {};
         default:
@@ -514,6 +515,7 @@ void TF_Review::ShowCounts() {
   text += ": " + Number(n.write) + " will be written";
   if (n.write > 0) text += " (" + Number(n.changing) + " with values that change)";
   text += ", " + Number(n.alreadyTagged) + " already tagged, " + Number(n.unreadable) + " cannot be read";
+  if (n.unwritable > 0) text += ", " + Number(n.unwritable) + " cannot be written";
   if (n.noTagChoice > 0) text += ", " + Number(n.noTagChoice) + " skipped: no tag option chosen";
   LBL_Counts->setText(text);
 

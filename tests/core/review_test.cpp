@@ -1,6 +1,8 @@
 #include "core/review.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -131,6 +133,12 @@ TEST(Review, TheRunDoesWhatTheReviewShowed) {
   for (const RuleCase& c : RuleCases()) {
     SCOPED_TRACE(c.what);
     Library lib;
+    if (::geteuid() != 0) {
+      // A file the run may not change (root may change any).
+      const std::string locked = lib.dir.WriteFile("Locked/01 Still.mp3", Tag(Text("TIT2", "Still")) + Audio());
+      ::chmod(locked.c_str(), 0444);
+      lib.files.push_back(Entry(locked));
+    }
     const review::Review r = Filled(lib.files, c.rules, 2);
     Mp3TagEngine engine;
     engine.DataFolder = lib.dir.Path("data/");
@@ -247,6 +255,33 @@ TEST(Review, OtherRulesAndReadingAgain) {
   Mp3TagEngine engine;
   while (!r.Done()) r.Step(engine, 4);
   EXPECT_EQ(r.DecisionOf(1), review::Decision::Unreadable);
+}
+
+// A file the run would write but may not change is foretold: its write
+// will fail, and the file stays as it is.
+TEST(Review, AWriteBoundToFail) {
+  Library lib;
+  const std::string rain = lib.files[1].FullPath;
+  std::vector<std::string> asked;
+  review::Review r(lib.files, NamesAndFolders(0), [&](const std::string& path) {
+    asked.push_back(path);
+    return path != rain;
+  });
+  Mp3TagEngine engine;
+  while (!r.Done()) r.Step(engine, 3);
+  EXPECT_EQ(r.DecisionOf(1), review::Decision::Unwritable);
+  EXPECT_EQ(r.DecisionTextOf(1), "cannot be written: the file is read-only, or you are not allowed to change it");
+  EXPECT_FALSE(r.ChangesAny(1));
+  EXPECT_EQ(r.After(1, review::Title), "");
+  EXPECT_EQ(r.GetCounts().unwritable, 1u);
+  EXPECT_EQ(r.GetCounts().write, 4u);
+  // Asked once for every file that could be read, not again for the one
+  // listed twice, nor when the rules change.
+  EXPECT_EQ(asked.size(), 4u);
+  r.SetRules(NamesAndFolders(1));
+  while (!r.Done()) r.Step(engine, 3);
+  EXPECT_EQ(asked.size(), 4u);
+  EXPECT_EQ(r.DecisionOf(1), review::Decision::Unwritable);
 }
 
 TEST(Review, TheFolderAllPathsShare) {

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,7 @@
 #include "core/file_list.h"
 #include "core/mp3_tag_engine.h"
 #include "core/rules.h"
+#include "platform/file_system.h"
 
 namespace review {
 
@@ -48,11 +50,13 @@ enum class Decision : std::uint8_t {
   AlreadyTagged,  // skipped: the file already holds the values the rules give it
   NoTagChoice,    // skipped: the tag rule selects no option
   Unreadable,     // the file cannot be read (see Problem); the run will not write it
+  Unwritable,     // the run would write it, but may not change it: the write will fail
 };
 
 // "will be written", "skipped: already tagged", "skipped: no tag option
-// chosen", "cannot be read: " + batch::ReadProblemText(problem); empty for
-// Pending.
+// chosen", "cannot be read: " + batch::ReadProblemText(problem), "cannot be
+// written: the file is read-only, or you are not allowed to change it";
+// empty for Pending.
 std::string DecisionText(Decision decision, batch::ReadProblem problem);
 
 struct Counts {
@@ -63,6 +67,7 @@ struct Counts {
   std::size_t alreadyTagged = 0;
   std::size_t noTagChoice = 0;
   std::size_t unreadable = 0;
+  std::size_t unwritable = 0;
   // Per field, the rows to be written on which it changes.
   std::array<std::size_t, kFieldCount> fieldChanges{};
 };
@@ -83,9 +88,13 @@ class TextPool {
 
 class Review {
  public:
+  // Whether the run may replace the file at a path; asked once per file
+  // read, so that a write bound to fail is foretold.
+  using WriteCheck = std::function<bool(const std::string& path)>;
+
   // The rows of `files` (only FullPath is taken; the other fields are
   // derived from it as a list rebuild derives them), none planned yet.
-  Review(const std::vector<TListe_File>& files, const RuleSet& rules);
+  Review(const std::vector<TListe_File>& files, const RuleSet& rules, WriteCheck mayReplace = platform::MayReplaceFile);
 
   std::size_t Size() const { return rows_.size(); }
   // Plans up to `count` more rows, in list order, with `engine` (whose
@@ -147,6 +156,7 @@ class Review {
     Decision decision = Decision::Pending;
     std::uint8_t problem = 0;  // a batch::ReadProblem
     std::uint8_t changed = 0;  // bit f: field f changes
+    bool writable = true;      // the run may replace the file
   };
 
   void ReadRow(Mp3TagEngine& engine, std::size_t row);
@@ -157,6 +167,7 @@ class Review {
   void Restart(std::size_t fromReadRow);
 
   RuleSet rules_;
+  WriteCheck mayReplace_;
   std::string paths_;                  // every FullPath, end to end
   std::vector<std::size_t> pathEnds_;  // where each row's path ends in paths_
   std::size_t commonFolder_ = 0;

@@ -3,6 +3,8 @@
 // sorting, the filter, the search, a double click, the CSV export read back
 // by Python's csv module.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -451,6 +453,31 @@ TEST_F(ReviewWindow, ExportsTheTableAsCsv) {
   QTest::mouseClick(r->BTN_Export, Qt::LeftButton);
   ASSERT_EQ(p_.messages.size(), 1u);
   EXPECT_TRUE(p_.messages[0].startsWith("The review could not be written to "));
+}
+
+// A file the user may not change: the review says the write will fail, and
+// the run leaves the file as it is.
+TEST_F(ReviewWindow, AReadOnlyFileIsForetold) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may change read-only files";
+  const std::string locked = Make("Lib/Band/01 Kites.mp3", Latin1Frame("TIT2", "Kites"));
+  Make("Lib/Band/02 Rain.mp3", Latin1Frame("TIT2", "Rain"));
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  ClickOption(F_Main->RGP_Nom_Titre, 1);
+  DropPaths(F_Main->LBX_File->viewport(), {P("Lib")});
+  TF_Review* r = OpenReview();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(Cell(r, 0, review::kColumnDecision).toStdString(),
+            "cannot be written: the file is read-only, or you are not allowed to change it");
+  EXPECT_EQ(Cell(r, 1, review::kColumnDecision).toStdString(), "will be written");
+  EXPECT_EQ(r->LBL_Counts->text().toStdString(),
+            "2 files: 1 will be written (1 with values that change), 0 already tagged, 0 cannot be read, "
+            "1 cannot be written");
+  const std::string before = p_.Dir().ReadFile(locked);
+  QTest::mouseClick(F_Main->BTN_Start, Qt::LeftButton);
+  EXPECT_TRUE(p_.Dir().ReadFile(locked) == before);
+  const std::string item = F_Main->LBX_File->Item(0);
+  EXPECT_EQ(item.substr(item.size() - 2), "|0");
+  EXPECT_EQ(F_Main->LBX_File->Item(1).substr(F_Main->LBX_File->Item(1).size() - 2), "|1");
 }
 
 // During a run the review waits; afterwards it reads the files again.
