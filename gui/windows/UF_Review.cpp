@@ -262,7 +262,13 @@ TF_Review::TF_Review(TF_Main& main)
   StartFilling();
 }
 
-TF_Review::~TF_Review() = default;
+TF_Review::~TF_Review() {
+  // The window base closes the window after these members are gone, and the
+  // table asks its model once more then: it must find no rows.
+  fillTimer_.stop();
+  walkTimer_.stop();
+  model_->SetReview(nullptr);
+}
 
 void TF_Review::BuildLayout() {
   setWindowTitle("Review the changes - Quillon");
