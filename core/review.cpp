@@ -453,13 +453,38 @@ std::vector<std::uint32_t> Arrange(const Review& review, const Arrangement& a) {
     if (a.descending) std::reverse(rows.begin(), rows.end());
     return rows;
   }
-  std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t x, std::uint32_t y) {
-    const bool px = review.DecisionOf(x) == Decision::Pending;
-    const bool py = review.DecisionOf(y) == Decision::Pending;
-    if (px != py) return py;
-    const int c = CompareRows(review, a.sortColumn, x, y);
+  // Pending rows go last; the others are sorted by keys taken once per row.
+  const auto planned = std::stable_partition(
+      rows.begin(), rows.end(), [&](std::uint32_t r) { return review.DecisionOf(r) != Decision::Pending; });
+  struct Keyed {
+    std::string_view first, second;
+    std::uint32_t row;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(static_cast<std::size_t>(planned - rows.begin()));
+  const bool byField = a.sortColumn >= kColumnFirstField && a.sortColumn < kColumnCount;
+  const auto field = static_cast<std::size_t>(a.sortColumn - kColumnFirstField);
+  for (auto it = rows.begin(); it != planned; ++it) {
+    if (byField) {
+      keyed.push_back({review.After(*it, field), review.Current(*it, field), *it});
+    } else if (a.sortColumn == kColumnFile) {
+      keyed.push_back({review.Path(*it), {}, *it});
+    } else {
+      keyed.push_back({{}, {}, *it});
+    }
+  }
+  const auto compare = [&](const Keyed& x, const Keyed& y) {
+    if (byField || a.sortColumn == kColumnFile) {
+      const int c = CompareTexts(x.first, y.first);
+      return c != 0 ? c : CompareTexts(x.second, y.second);
+    }
+    return CompareRows(review, a.sortColumn, x.row, y.row);
+  };
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
+    const int c = compare(x, y);
     return a.descending ? c > 0 : c < 0;
   });
+  for (std::size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
   return rows;
 }
 
