@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "windows/UF_Main.h"
+#include "windows/UF_Review.h"
 #include "core/tag_tables.h"
 #include "platform/file_system.h"
 #include "widgets/browse_edit.h"
@@ -68,6 +69,7 @@ void TF_Main::RebuildList() {
   } else {
     PNL_Liste->show();
   }
+  if (review_) review_->ListChanged();
 }
 
 std::vector<std::string> TF_Main::DroppedPaths(const QEvent* event) {

@@ -2,6 +2,7 @@
 #include <QLabel>
 
 #include "windows/UF_Main.h"
+#include "windows/UF_Review.h"
 #include "windows/UF_Util_MP3.h"
 #include "widgets/choice_list.h"
 #include "widgets/elided_label.h"
@@ -121,11 +122,13 @@ void TF_Main::SetInputEnablement() {
 void TF_Main::RGP_Nom_TitreChange(QObject* /*Sender*/, int /*ButtonIndex*/) {
   SetInputEnablement();
   LBX_FileClick(this);
+  if (review_) review_->RulesChanged();
 }
 
 void TF_Main::EDT_Nom_Titre_TextChange(QObject* /*Sender*/) {
   SetInputEnablement();
   LBX_FileClick(this);
+  if (review_) review_->RulesChanged();
 }
 
 void TF_Main::BTN_Detail_FrameClick(QObject* /*Sender*/) {

@@ -18,6 +18,7 @@
 #include "core/job_settings.h"
 #include "core/settings_table.h"
 #include "platform/folders.h"
+#include "windows/UF_Review.h"
 #include "windows/UF_Util_MP3.h"
 #include "widgets/browse_edit.h"
 #include "widgets/choice_list.h"
@@ -290,10 +291,26 @@ void TF_Main::BuildLayout() {
   ACT_Undo->setShortcutContext(Qt::WindowShortcut);
   ACT_Undo->setEnabled(false);
   addAction(ACT_Undo);
+  ACT_Review = new QAction(QString::fromLatin1("Review the changes ..."), this);
+  ACT_Review->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  ACT_Review->setShortcutContext(Qt::WindowShortcut);
+  addAction(ACT_Review);
   for (QWidget* list : {static_cast<QWidget*>(LBX_File), static_cast<QWidget*>(PNL_Liste)}) {
-    list->addAction(ACT_Undo);
+    list->addActions({ACT_Review, ACT_Undo});
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
   }
+  // The gap between the "Tag" group and "start" holds a short link, in a
+  // smaller size where the font would not fit it.
+  LBL_Review = new LinkLabel("review", QString(), g);
+  LBL_Review->setToolTip(ACT_Review->text() + " (" + ACT_Review->shortcut().toString(QKeySequence::NativeText) + ")");
+  QFont reviewFont = LBL_Review->font();
+  const int reviewRoom = BTN_Start->x() - 2 - RGP_Tag->x();
+  while (QFontMetrics(reviewFont).horizontalAdvance(LBL_Review->text()) > reviewRoom && reviewFont.pointSize() > 6)
+    reviewFont.setPointSize(reviewFont.pointSize() - 1);
+  LBL_Review->setFont(reviewFont);
+  LBL_Review->adjustSize();
+  LBL_Review->setGeometry(RGP_Tag->x(), BTN_Start->y() + (BTN_Start->height() - LBL_Review->height()) / 2,
+                          std::min(LBL_Review->width(), reviewRoom), LBL_Review->height());
   SetUpKeyboardAndAccessibility();
 }
 
@@ -355,6 +372,7 @@ void TF_Main::SetUpKeyboardAndAccessibility() {
   order.push_back(EDT_Nom_Category_Text);
   order.push_back(CBX_Nom_Category_List);
   group(RGP_Tag);
+  order.push_back(LBL_Review);
   order.push_back(LBL_Liens_Web);
   order.push_back(LBL_Site_Zq);
   for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
@@ -378,6 +396,7 @@ void TF_Main::SetUpKeyboardAndAccessibility() {
       {EDT_Nom_Category_Text, "Category: custom text"},
       {CBX_Nom_Category_List, "Category: from a list"},
       {BTN_Detail_Frame, "Frames of the file read last"},
+      {LBL_Review, "Review the changes"},
       {PNL_Process, "Status"},
       {PGB_Progression, "Progress"},
   };
@@ -489,6 +508,8 @@ void TF_Main::ConnectHandlers() {
   QObject::connect(BTN_Start, &QPushButton::clicked, this, [this] { BTN_StartClick(BTN_Start); });
   QObject::connect(BTN_Stop, &QPushButton::clicked, this, [this] { BTN_StopClick(BTN_Stop); });
   QObject::connect(ACT_Undo, &QAction::triggered, this, [this] { ACT_UndoExecute(ACT_Undo); });
+  QObject::connect(ACT_Review, &QAction::triggered, this, [this] { ACT_ReviewExecute(ACT_Review); });
+  LBL_Review->SetOpener([this](const QString&) { ACT_Review->trigger(); });
   QObject::connect(BTN_Detail_Frame, &QToolButton::clicked, this,
                    [this] { BTN_Detail_FrameClick(BTN_Detail_Frame); });
 }
@@ -634,6 +655,7 @@ void TF_Main::closeEvent(QCloseEvent* e) {
     closing_ = true;
     FST_F_Main.Save(*this, logicalDpiY());
     FormClose(this);
+    if (review_) review_->close();
   }
   e->accept();
 }

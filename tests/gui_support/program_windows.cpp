@@ -49,6 +49,13 @@ void ProgramWindows::Create() {
     return answer;
   };
   services.openUrl = [this](const QString& url) { openedUrls.push_back(url); };
+  services.pickSaveFile = [this](const std::string& suggested) -> std::optional<std::string> {
+    saveSuggestions.push_back(suggested);
+    if (saveAnswers.empty()) return std::nullopt;
+    std::optional<std::string> answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+  };
   services.placementFile = placementFile;
   CreateProgramWindows(std::move(services));
 }

@@ -47,6 +47,10 @@ class ProgramWindows {
   std::deque<bool> confirmAnswers;
   std::vector<QString> questions;
   std::vector<QString> openedUrls;
+  // Answers for the export's file picker, taken in order (an empty queue
+  // cancels), and the paths it suggested.
+  std::deque<std::optional<std::string>> saveAnswers;
+  std::vector<std::string> saveSuggestions;
   std::string placementFile;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,32 @@ TEST_F(FileSystemTest, OnlyRegularFilesCountAsFiles) {
   }
   EXPECT_FALSE(platform::IsExistingFile(""));
   EXPECT_FALSE(platform::IsExistingFile(P("a.mp3") + std::string(1, '\0') + "x"));
+}
+
+TEST_F(FileSystemTest, WhetherAFileMayBeReplaced) {
+  std::ofstream(P("a.mp3")) << "x";
+  fs::create_directory(P("dir.mp3"));
+  fs::create_symlink(P("a.mp3"), P("link.mp3"));
+  EXPECT_TRUE(platform::MayReplaceFile(P("a.mp3")));
+  EXPECT_TRUE(platform::MayReplaceFile(P("link.mp3")));
+  EXPECT_FALSE(platform::MayReplaceFile(P("dir.mp3")));
+  EXPECT_FALSE(platform::MayReplaceFile(P("nothing.mp3")));
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files and folders";
+  ASSERT_EQ(::chmod(P("a.mp3").c_str(), 0444), 0);
+  EXPECT_FALSE(platform::MayReplaceFile(P("a.mp3")));
+  ASSERT_EQ(::chmod(P("a.mp3").c_str(), 0644), 0);
+  // A writable file in a folder that is not: the rename over it fails.
+  fs::create_directory(P("locked"));
+  std::ofstream(P("locked/b.mp3")) << "x";
+  ASSERT_EQ(::chmod(P("locked").c_str(), 0555), 0);
+  EXPECT_FALSE(platform::MayReplaceFile(P("locked/b.mp3")));
+  // A link in a locked folder to a file in a free one: the target's folder
+  // counts.
+  ASSERT_EQ(::chmod(P("locked").c_str(), 0755), 0);
+  fs::create_symlink(P("a.mp3"), P("locked/link.mp3"));
+  ASSERT_EQ(::chmod(P("locked").c_str(), 0555), 0);
+  EXPECT_TRUE(platform::MayReplaceFile(P("locked/link.mp3")));
+  ASSERT_EQ(::chmod(P("locked").c_str(), 0755), 0);
 }
 
 }  // namespace

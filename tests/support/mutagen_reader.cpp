@@ -58,6 +58,8 @@ ToolResult RunMutagenTool(const std::vector<std::string>& args) { return RunScri
 
 ToolResult RunFixtureTool(const std::vector<std::string>& args) { return RunScript("fixture_tool.py", args); }
 
+ToolResult RunCsvTool(const std::vector<std::string>& args) { return RunScript("csv_tool.py", args); }
+
 std::vector<std::string> CheckArgs(const std::string& path, const WrittenValues& v, const std::string& picture) {
   std::vector<std::string> args = {"check", path};
   if (!picture.empty()) args.push_back(picture);

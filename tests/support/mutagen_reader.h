@@ -17,6 +17,8 @@ ToolResult RunMutagenTool(const std::vector<std::string>& args);
 // tests/tools/fixture_tool.py: the fixture library and the comparison of
 // mutagen's views before and after a run (see the script's header).
 ToolResult RunFixtureTool(const std::vector<std::string>& args);
+// tests/tools/csv_tool.py: a CSV file as Python's csv module reads it.
+ToolResult RunCsvTool(const std::vector<std::string>& args);
 
 // The values a rewrite gave a file, as the tool's "check" command takes them.
 struct WrittenValues {

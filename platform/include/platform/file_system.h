@@ -13,4 +13,10 @@ bool IsExistingFile(const std::string& path);
 // True when `path` names a folder, after following symbolic links.
 bool IsExistingFolder(const std::string& path);
 
+// True when the program may replace the regular file `path` names: it may
+// write the file (links followed) and the folder that holds it, where the
+// new file is renamed over the old. A question asked ahead of a write, so
+// that it can be foretold; the write itself still reports its own failure.
+bool MayReplaceFile(const std::string& path);
+
 }  // namespace platform

@@ -101,8 +101,8 @@ TEST_F(KeyboardWindow, TabFollowsTheColumnsWithOneStopPerRadioGroup) {
       w->RGP_Nom_Comment->Button(0), w->RGP_Nom_Date->Button(0),
       w->RGP_Nom_Track->Button(0),  w->RGP_Nom_Genre->Button(2),
       w->CBX_Nom_Genre_List,        w->RGP_Nom_Category->Button(0),
-      w->RGP_Tag->Button(0),        w->LBL_Liens_Web,
-      w->LBL_Site_Zq};
+      w->RGP_Tag->Button(0),        w->LBL_Review,
+      w->LBL_Liens_Web,             w->LBL_Site_Zq};
   const auto names = [](const std::vector<QWidget*>& ws) {
     Texts out;
     for (const QWidget* x : ws) out.push_back(NameOf(x));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -36,6 +37,7 @@ class QToolButton;
 class RadioGroup;
 class StatusPanelBar;
 class TextEdit;
+class TF_Review;
 class TitleBar;
 
 // Everything the main window asks of the world outside the program. The
@@ -51,6 +53,9 @@ struct MainWindowServices {
   std::function<bool(const QString& text)> confirm;
   // Opens an address in the web browser.
   std::function<void(const QString& url)> openUrl;
+  // The file picker of an export: given a suggested path, the file to write
+  // or std::nullopt when cancelled. Unset: the platform's save dialog.
+  std::function<std::optional<std::string>(const std::string& suggested)> pickSaveFile;
   // The window-placement file: "datas.ini" beside the executable, or in
   // the user's configuration folder under "Quillon" when the executable's
   // folder cannot be written (platform::WindowPlacementFile).
@@ -140,6 +145,10 @@ class TF_Main : public QWidget {
   QShortcut* KEY_Clear_Liste;
   // The list's own drawing marks no focus; this frame does.
   FocusMark* FOC_File;
+  // "Review the changes ...": Ctrl+R in the window, the file list's context
+  // menu and the link LBL_Review beside "start".
+  QAction* ACT_Review;
+  LinkLabel* LBL_Review;
   ImageList IML_1;
   WindowPlacement FST_F_Main;
 
@@ -236,6 +245,12 @@ class TF_Main : public QWidget {
   // keeps the entries not yet restored, and so does a failed restore.
   void ACT_UndoExecute(QObject* Sender);
 
+  // The review of the changes (UF_Review.cpp): opens the review window over
+  // the list and the rules as they are, or brings the open one to the front.
+  void ACT_ReviewExecute(QObject* Sender);
+  // The open review window; null when none is open.
+  TF_Review* Review() const;
+
   // The rule set as the option controls hold it now: the selected indexes
   // (-1 for none), the edit texts and list entries as UTF-8 text, and the
   // date edit's integer.
@@ -307,6 +322,9 @@ class TF_Main : public QWidget {
 
   MainWindowServices services_;
   bool laidOut_ = false;
+  // Follows the rules and the list while it is open (see the hooks in
+  // RebuildList and the option handlers); deleted when closed.
+  QPointer<TF_Review> review_;
   bool settingsLoaded_ = false;
   bool shownOnce_ = false;
   bool closing_ = false;
