@@ -10,6 +10,7 @@
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "core/id3_layout.h"
+#include "core/staged_file.h"
 #include "core/tag_tables.h"
 #include "core/text_codec.h"
 #include "platform/utf8.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr std::string_view kMagic = "ID3";
-constexpr const char* kTempName = "tmp.mp3";
-// Name of the copy placed beside a target on another file system; fixed, so
-// that a copy left by a killed run is replaced by the next one.
-constexpr const char* kBesideName = ".quillon-tmp.mp3";
 
 constexpr std::size_t kV1Size = 128;
 constexpr std::string_view kV1Marker = "TAG";
@@ -390,12 +387,7 @@ bool Mp3TagEngine::WriteTagV2(std::string Path, std::string Title, std::string A
     std::string tag;
     tag.reserve(static_cast<std::size_t>(id3::kHeaderSize + tagSize));
     tag.append(reinterpret_cast<const char*>(Id3v2Header.data()), Id3v2Header.size());
-    for (const T_Frame_Mp3& frame : Frames) {
-      tag.append(frame.FrameId, 0, id3::kFrameIdSize);
-      tag.append(reinterpret_cast<const char*>(frame.FrameSize.data()), frame.FrameSize.size());
-      tag.append(reinterpret_cast<const char*>(frame.FrameFlags.data()), frame.FrameFlags.size());
-      tag.append(frame.FrameContent);
-    }
+    for (const T_Frame_Mp3& frame : Frames) id3::AppendFrame(tag, frame);
 
     written = WriteNewFile(Path, *target, *source, *sourceSize, audioStart, tag, Title, Artist, Album, Comment, Year);
   } catch (const std::exception&) {
@@ -412,21 +404,8 @@ bool Mp3TagEngine::WriteNewFile(const std::string& path, const std::string& targ
   // Built where a rename reaches the target: the data folder when it shares
   // the target's file system, else the target's own folder, so that a file
   // on an external drive is written once and not copied a second time.
-  const std::string folder = platform::FolderOf(target);
-  const std::optional<bool> sameFileSystem =
-      platform::OnSameFileSystem(DataFolder.empty() ? "." : DataFolder, folder.empty() ? "." : folder);
-  if (!sameFileSystem) return false;  // no usable data folder
-  const std::string staged = *sameFileSystem ? DataFolder + kTempName : folder + kBesideName;
-  // Whatever is still at the staged path on the way out (a failure before
-  // or at the rename) goes, rather than linger beside the music or in the
-  // data folder.
-  struct StagedRemover {
-    const std::string& path;
-    bool armed = false;
-    ~StagedRemover() {
-      if (armed) (void)platform::RemoveFile(path);
-    }
-  } remover{staged};
+  std::optional<staging::StagedFile> staged = staging::StagedFile::Create(DataFolder, target, 0);
+  if (!staged) return false;
 
   // The ID3v1 block goes where WriteTagV1 would put it: over the last 128
   // bytes of new tag + audio when they hold one, else after them.
@@ -444,44 +423,33 @@ bool Mp3TagEngine::WriteNewFile(const std::string& path, const std::string& targ
   const std::array<std::uint8_t, kV1Size> block =
       RenderId3v1Block(hasBlock ? &tail : nullptr, title, artist, album, comment, year);
 
-  {
-    std::optional<platform::File> out = platform::File::CreateTruncate(staged);
-    if (!out) return false;
-    remover.armed = true;
-    if (!out->Append(tag.data(), tag.size())) return false;
-    if (!Journal) tag = std::string();  // a journal still needs the new tag
-    if (hasBlock && audioLength >= kV1Size) {
-      // The old block is not copied only to be overwritten.
-      if (!platform::CopyRange(source, audioStart, audioLength - kV1Size, *out) ||
-          !out->Append(block.data(), block.size()))
-        return false;
-    } else {
-      if (!platform::CopyRange(source, audioStart, audioLength, *out)) return false;
-      if (hasBlock && !out->WriteAt(newLength - kV1Size, block.data(), block.size())) return false;
-      if (!hasBlock && roomForBlock && !out->Append(block.data(), block.size())) return false;
-    }
-    // Permission bits before the sync, so that they are as durable as the
-    // bytes.
-    if (!out->CopyModeAndOwnerFrom(source) || !out->Sync() || !out->Close()) return false;
+  platform::File& out = staged->File();
+  if (!out.Append(tag.data(), tag.size())) return false;
+  if (!Journal) tag = std::string();  // a journal still needs the new tag
+  if (hasBlock && audioLength >= kV1Size) {
+    // The old block is not copied only to be overwritten.
+    if (!platform::CopyRange(source, audioStart, audioLength - kV1Size, out) || !out.Append(block.data(), block.size()))
+      return false;
+  } else {
+    if (!platform::CopyRange(source, audioStart, audioLength, out)) return false;
+    if (hasBlock && !out.WriteAt(newLength - kV1Size, block.data(), block.size())) return false;
+    if (!hasBlock && roomForBlock && !out.Append(block.data(), block.size())) return false;
   }
+  if (!staged->TakeModeOf(source) || !staged->Sync()) return false;
   const std::uint64_t newSize = newLength + (!hasBlock && roomForBlock ? kV1Size : 0);
-  if (Journal && !Journal->BeforeReplace({path, source, sourceSize, audioStart, tag, newSize})) return false;
-  if (!ReplaceTarget(staged, target, path)) return false;
+  if (Journal && !Journal->BeforeReplace({path, source, sourceSize, audioStart, tag, out, newSize})) return false;
+  if (!staged->Replace()) return false;
+  NotePendingFolder(target, path);
   if (Journal) Journal->AfterReplace(path);
-  // After a rename nothing is left at the staged path; after the copy that
-  // a rename across two mounts needs, the staged file still has to go.
-  remover.armed = *sameFileSystem && platform::IsExistingFile(staged);
   return true;
 }
 
-bool Mp3TagEngine::ReplaceTarget(const std::string& staged, const std::string& target, const std::string& path) {
-  if (!platform::ReplaceFile(staged, target, kBesideName)) return false;
+void Mp3TagEngine::NotePendingFolder(const std::string& target, const std::string& path) {
   PendingFolder folder{platform::FolderOf(path), platform::FolderOf(target)};
   const bool known = std::any_of(pendingFolders_.begin(), pendingFolders_.end(), [&folder](const PendingFolder& p) {
     return p.given == folder.given && p.resolved == folder.resolved;
   });
   if (!known) pendingFolders_.push_back(std::move(folder));
-  return true;
 }
 
 bool Mp3TagEngine::SyncPendingFolders() {

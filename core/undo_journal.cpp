@@ -6,6 +6,8 @@
 #include <map>
 #include <random>
 
+#include "core/id3_layout.h"
+#include "core/staged_file.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 
@@ -29,10 +31,6 @@ constexpr std::size_t kMinZeroRun = 32;
 constexpr int kSearchCandidates = 1 << 16;
 constexpr int kFullCompares = 4;
 constexpr std::size_t kPrefixCompare = 16;
-// The tag writer's names: its temporary file in the data folder, and the
-// copy it places beside a target on another file system.
-constexpr const char* kTempName = "tmp.mp3";
-constexpr const char* kBesideName = ".quillon-tmp.mp3";
 constexpr std::size_t kZeroChunk = 64 * 1024;
 // Zero bytes kept ahead of the journal's records.
 constexpr std::uint64_t kJournalReserve = 256 * 1024;
@@ -243,11 +241,6 @@ void AddGap(std::string_view gap, std::vector<Span>& out) {
     at = end;
   }
   literal(gap.substr(literalStart));
-}
-
-std::uint32_t BigEndian32(const char* p) {
-  return (std::uint32_t{static_cast<std::uint8_t>(p[0])} << 24) | (std::uint32_t{static_cast<std::uint8_t>(p[1])} << 16) |
-         (std::uint32_t{static_cast<std::uint8_t>(p[2])} << 8) | std::uint32_t{static_cast<std::uint8_t>(p[3])};
 }
 
 }  // namespace
@@ -492,15 +485,15 @@ std::optional<Contents> ReadJournal(const std::string& path) {
 
 std::vector<Span> SpansOf(std::string_view oldRegion, std::string_view newTag) {
   std::vector<Span> out;
-  // The new tag is this program's own: a 10-byte header, then frames of a
-  // 4-byte id, a plain 4-byte size and 2 flag bytes. Anything else ends the
-  // walk; what was not matched is kept literally.
-  constexpr std::size_t kTagHeader = 10, kFrameHeader = 10;
+  // The new tag is this program's own, in the v2.3 layout. Anything else
+  // ends the walk; what was not matched is kept literally.
   std::size_t cursor = 0;  // frames keep their order: search on from the last match
-  std::size_t at = kTagHeader;
-  while (newTag.size() >= kTagHeader && at + kFrameHeader <= newTag.size()) {
-    const std::uint32_t size = BigEndian32(newTag.data() + at + 4);
-    const std::size_t content = at + kFrameHeader;
+  std::size_t at = id3::kHeaderSize;
+  while (newTag.size() >= id3::kHeaderSize) {
+    const std::optional<id3::FrameHeader> header = id3::ReadFrameHeader(newTag, at);
+    if (!header) break;
+    const std::uint32_t size = header->PlainSize();
+    const std::size_t content = at + id3::kFrameHeaderSize;
     if (newTag[at] == '\0' || size > newTag.size() - content) break;
     at = content + size;
     if (size < kMinReferenced) continue;
@@ -565,23 +558,9 @@ bool Writer::BeforeReplace(const TagReplacement& r) {
     if (!oldPrint) return false;
     e.oldFingerprint = *oldPrint;
 
-    // The new file's first bytes: the new tag, then the old file from the
-    // end of its tag region on.
-    const std::uint64_t newHead = e.NewHead();
-    std::string head(r.newTag.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(newHead, r.newTag.size()))));
-    if (head.size() < newHead) {
-      const std::size_t more = static_cast<std::size_t>(newHead - head.size());
-      head.resize(head.size() + more);
-      if (!r.oldFile.ReadAt(r.audioStart, head.data() + head.size() - more, more)) return false;
-    }
-    {
-      Checksum64 c;
-      c.Add(head);
-      std::string split;
-      PutU64(split, newHead);
-      c.Add(split);
-      e.newFingerprint = c.Value();
-    }
+    const std::optional<std::uint64_t> newPrint = Fingerprint(r.newFile, r.newSize, e.NewHead(), 0);
+    if (!newPrint) return false;
+    e.newFingerprint = *newPrint;
     e.oldRegion = SpansOf(region, r.newTag);
     region = std::string();
     const std::string record = EncodeEntry(runId_, e);
@@ -700,58 +679,46 @@ Outcome Session::Check(const Entry& e, platform::File& file, const std::optional
 }
 
 Outcome Session::Rebuild(const Entry& e, platform::File& current, const std::string& target, Stamp& left) {
-  const std::string tempPath = dataFolder_ + kTempName;
-  struct TempRemover {
-    const std::string& path;
-    bool created = false;
-    ~TempRemover() {
-      if (created) (void)platform::RemoveFile(path);
-    }
-  } remover{tempPath};
-  {
-    std::optional<platform::File> temp = platform::File::CreateTruncate(tempPath);
-    if (!temp) return Outcome::Failed;
-    remover.created = true;
-    Checksum64 region;
-    for (const Span& s : e.oldRegion) {
-      if (s.kind == Span::Kind::Literal) {
-        region.Add(s.bytes);
-        if (!temp->Append(s.bytes.data(), s.bytes.size())) return Outcome::Failed;
-      } else if (s.kind == Span::Kind::Zeros) {
-        const std::string zeros(static_cast<std::size_t>(std::min<std::uint64_t>(s.length, kZeroChunk)), '\0');
-        for (std::uint64_t left = s.length; left > 0;) {
-          const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
-          region.Add(zeros.data(), n);
-          if (!temp->Append(zeros.data(), n)) return Outcome::Failed;
-          left -= n;
-        }
-      } else {
-        std::string bytes(static_cast<std::size_t>(s.length), '\0');
-        if (!current.ReadAt(s.offset, bytes.data(), bytes.size())) return Outcome::Failed;
-        // The new file's bytes are not what the run wrote there.
-        if (Checksum(bytes) != s.checksum) return Outcome::Changed;
-        region.Add(bytes);
-        if (!temp->Append(bytes.data(), bytes.size())) return Outcome::Failed;
+  std::optional<staging::StagedFile> staged = staging::StagedFile::Create(dataFolder_, target, 0);
+  if (!staged) return Outcome::Failed;
+  platform::File& temp = staged->File();
+  Checksum64 region;
+  for (const Span& s : e.oldRegion) {
+    if (s.kind == Span::Kind::Literal) {
+      region.Add(s.bytes);
+      if (!temp.Append(s.bytes.data(), s.bytes.size())) return Outcome::Failed;
+    } else if (s.kind == Span::Kind::Zeros) {
+      const std::string zeros(static_cast<std::size_t>(std::min<std::uint64_t>(s.length, kZeroChunk)), '\0');
+      for (std::uint64_t left = s.length; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+        region.Add(zeros.data(), n);
+        if (!temp.Append(zeros.data(), n)) return Outcome::Failed;
+        left -= n;
       }
+    } else {
+      std::string bytes(static_cast<std::size_t>(s.length), '\0');
+      if (!current.ReadAt(s.offset, bytes.data(), bytes.size())) return Outcome::Failed;
+      // The new file's bytes are not what the run wrote there.
+      if (Checksum(bytes) != s.checksum) return Outcome::Changed;
+      region.Add(bytes);
+      if (!temp.Append(bytes.data(), bytes.size())) return Outcome::Failed;
     }
-    if (region.Value() != e.oldRegionChecksum) return Outcome::Changed;
-    if (!platform::CopyRange(current, e.newTagLength, e.bodyLength, *temp)) return Outcome::Failed;
-    if (!temp->Append(e.oldTail.data(), e.oldTail.size())) return Outcome::Failed;
-    // The file keeps its permission bits and owner, as durable as its bytes.
-    if (!temp->CopyModeAndOwnerFrom(current) || !temp->Sync() || !temp->Close()) return Outcome::Failed;
   }
+  if (region.Value() != e.oldRegionChecksum) return Outcome::Changed;
+  if (!platform::CopyRange(current, e.newTagLength, e.bodyLength, temp)) return Outcome::Failed;
+  if (!temp.Append(e.oldTail.data(), e.oldTail.size())) return Outcome::Failed;
+  // The file keeps its permission bits and owner, as durable as its bytes.
+  if (!staged->TakeModeOf(current) || !staged->Sync()) return Outcome::Failed;
   {
     // The rebuilt file must be the old one before it replaces anything.
-    std::optional<platform::File> check = platform::File::OpenRead(tempPath);
-    if (!check) return Outcome::Failed;
-    const std::optional<std::uint64_t> size = check->Size();
+    const std::optional<std::uint64_t> size = temp.Size();
     if (!size) return Outcome::Failed;
     if (*size != e.oldSize) return Outcome::Changed;
-    const std::optional<std::uint64_t> print = Fingerprint(*check, *size, e.OldHead(), e.OldTailLength());
+    const std::optional<std::uint64_t> print = Fingerprint(temp, *size, e.OldHead(), e.OldTailLength());
     if (!print) return Outcome::Failed;
     if (*print != e.oldFingerprint) return Outcome::Changed;
   }
-  if (!platform::ReplaceFile(tempPath, target, kBesideName)) return Outcome::Failed;
+  if (!staged->Replace()) return Outcome::Failed;
   // An undo is rare and each file counts: its folder is synced at once.
   (void)platform::SyncFolder(platform::FolderOf(target));
   std::optional<platform::File> after = platform::File::OpenRead(target);

@@ -33,7 +33,8 @@ struct TagReplacement {
   std::uint64_t oldSize;
   std::uint64_t audioStart;   // end of the old tag region
   std::string_view newTag;    // the new file's bytes before the audio
-  std::uint64_t newSize;      // the complete new file's size
+  platform::File& newFile;    // the complete new file, open for reading
+  std::uint64_t newSize;      // its size
 };
 
 // Told of every file a write replaces; see undo_journal.h.
@@ -187,10 +188,9 @@ class Mp3TagEngine {
                     std::uint64_t sourceSize, std::uint64_t audioStart, std::string& tag, const std::string& title,
                     const std::string& artist, const std::string& album, const std::string& comment,
                     const std::string& year);
-  // The last step of a write: `staged` (complete, synced) replaces `target`
-  // (`path` resolved), whose folder then waits in pendingFolders_ for its
-  // sync.
-  bool ReplaceTarget(const std::string& staged, const std::string& target, const std::string& path);
+  // `target` (`path` resolved) was replaced: its folder waits in
+  // pendingFolders_ for its sync.
+  void NotePendingFolder(const std::string& target, const std::string& path);
 
   // A folder in which a file was replaced and whose entries are not synced
   // yet: as the caller named it, and as resolved (where the rename went).

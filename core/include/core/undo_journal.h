@@ -197,8 +197,6 @@ class Writer : public TagWriteJournal {
   // Syncs the stamps written since the last entry; the journal stays. True
   // when there was nothing to sync or the sync worked.
   bool Finish();
-  // Entries written so far.
-  std::uint32_t Entries() const { return nextSeq_; }
 
  private:
   bool Append(const std::string& record);
@@ -224,8 +222,10 @@ enum class Outcome {
 };
 
 // One undo of the journal: the pending entries, latest write first. Each
-// restore builds the old file in DataFolder + "tmp.mp3", checks it against
-// the old size and fingerprint, and replaces the file as a write does.
+// restore builds the old file as a staged write (staging::StagedFile: in the
+// data folder, or beside the file when that lies on another file system),
+// checks it against the old size and fingerprint, syncs it and renames it
+// over the file, whose folder it then syncs.
 // A file is restored only when it is what the run left: its fingerprint
 // matches and its size and modification time match the latest stamp. Where
 // the journal shows a change begun after that stamp (a kill while the ID3v1

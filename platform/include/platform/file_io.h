@@ -64,7 +64,8 @@ class File {
   static std::optional<File> OpenRead(const std::string& path);
   // An existing file, read and write; fails for a file we may not write.
   static std::optional<File> OpenReadWrite(const std::string& path);
-  // Creates the file or empties it, write-only, permissions rw for the owner.
+  // Creates the file or empties it, for reading and writing, permissions rw
+  // for the owner.
   // Fails when `path` is a symbolic link: nothing is written through one.
   static std::optional<File> CreateTruncate(const std::string& path);
 
