@@ -326,6 +326,9 @@ std::vector<std::string> Kid3Command() {
     args.push_back("-c");
     args.push_back(command);
   };
+  // Its commands time out after 3 s by default, too soon for a folder of a
+  // thousand files.
+  c("timeout off");
   for (const fs::path& folder : AlbumFolders(WorkPath())) {
     const std::string name = folder.filename().string();
     c("cd \"" + folder.string() + "\"");
