@@ -90,6 +90,7 @@ class SyncCounter : public platform::FaultHook {
   int Check(platform::FileStep step, std::string_view) override {
     if (step == platform::FileStep::Sync) ++counts_->files;
     if (step == platform::FileStep::SyncFolder) ++counts_->folders;
+    if (step == platform::FileStep::SyncFileSystem) ++counts_->fileSystems;
     return 0;
   }
 

@@ -298,7 +298,28 @@ void Mp3TagEngine::TakeValue(const T_Frame_Mp3& frame, int major) {
 bool Mp3TagEngine::WriteTagV2(std::string Path, std::string Title, std::string Artist, std::string Album,
                               std::string Comment, std::string Year, std::string Track, std::string Genre,
                               std::string Category, std::string Owner) {
+  // A file alone gets its own sync right away: no writeback hint first.
+  if (!Stage(Path, Title, Artist, Album, Comment, Year, Track, Genre, Category, Owner, false)) return false;
+  const std::vector<Committed> committed = CommitStaged();
+  LastWriteFailure = committed.back().failure;
+  return committed.back().written;
+}
+
+bool Mp3TagEngine::StageTagV2(std::string Path, std::string Title, std::string Artist, std::string Album,
+                              std::string Comment, std::string Year, std::string Track, std::string Genre,
+                              std::string Category, std::string Owner) {
+  return Stage(Path, Title, Artist, Album, Comment, Year, Track, Genre, Category, Owner, true);
+}
+
+bool Mp3TagEngine::Stage(const std::string& Path, const std::string& Title, const std::string& Artist,
+                         const std::string& Album, const std::string& Comment, const std::string& Year,
+                         const std::string& Track, const std::string& Genre, const std::string& Category,
+                         const std::string& Owner, bool startWriteback) {
   LastWriteFailure = WriteFailure::None;
+  if (staged_.size() >= staging::kMaxMembers) {
+    LastWriteFailure = WriteFailure::Other;
+    return false;
+  }
   errno = 0;  // a path that is there but no regular file leaves it so: Other
   if (!platform::IsExistingFile(Path)) {
     LastWriteFailure = FailureFromErrno(errno);
@@ -389,7 +410,8 @@ bool Mp3TagEngine::WriteTagV2(std::string Path, std::string Title, std::string A
     tag.append(reinterpret_cast<const char*>(Id3v2Header.data()), Id3v2Header.size());
     for (const T_Frame_Mp3& frame : Frames) id3::AppendFrame(tag, frame);
 
-    written = WriteNewFile(Path, *target, *source, *sourceSize, audioStart, tag, Title, Artist, Album, Comment, Year);
+    written = StageNewFile(Path, *target, *source, *sourceSize, audioStart, tag, Title, Artist, Album, Comment, Year,
+                           startWriteback);
   } catch (const std::exception&) {
     written = false;
     LastWriteFailure = WriteFailure::Other;
@@ -397,14 +419,20 @@ bool Mp3TagEngine::WriteTagV2(std::string Path, std::string Title, std::string A
   return written;
 }
 
-bool Mp3TagEngine::WriteNewFile(const std::string& path, const std::string& target, platform::File& source,
+bool Mp3TagEngine::StageNewFile(const std::string& path, const std::string& target, platform::File& source,
                                 std::uint64_t sourceSize, std::uint64_t audioStart, std::string& tag,
                                 const std::string& title, const std::string& artist, const std::string& album,
-                                const std::string& comment, const std::string& year) {
+                                const std::string& comment, const std::string& year, bool startWriteback) {
   // Built where a rename reaches the target: the data folder when it shares
   // the target's file system, else the target's own folder, so that a file
-  // on an external drive is written once and not copied a second time.
-  std::optional<staging::StagedFile> staged = staging::StagedFile::Create(DataFolder, target, 0);
+  // on an external drive is written once and not copied a second time. A
+  // folder first used for that in this run loses what a killed run left.
+  const std::size_t member = staged_.size();
+  const std::optional<bool> sameFileSystem = platform::OnSameFileSystem(
+      DataFolder.empty() ? "." : DataFolder, platform::FolderOf(target).empty() ? "." : platform::FolderOf(target));
+  if (!sameFileSystem) return false;  // no usable data folder
+  if (!*sameFileSystem) CleanBesideOnce(platform::FolderOf(target));
+  std::optional<staging::StagedFile> staged = staging::StagedFile::Create(DataFolder, target, member);
   if (!staged) return false;
 
   // The ID3v1 block goes where WriteTagV1 would put it: over the last 128
@@ -435,13 +463,72 @@ bool Mp3TagEngine::WriteNewFile(const std::string& path, const std::string& targ
     if (hasBlock && !out.WriteAt(newLength - kV1Size, block.data(), block.size())) return false;
     if (!hasBlock && roomForBlock && !out.Append(block.data(), block.size())) return false;
   }
-  if (!staged->TakeModeOf(source) || !staged->Sync()) return false;
+  // Permission bits before the sync, so that they are as durable as the
+  // bytes.
+  if (!staged->TakeModeOf(source)) return false;
+  // The device may start on these bytes while the next files are staged;
+  // only the commit's sync counts.
+  if (startWriteback) (void)out.StartWriteback();
   const std::uint64_t newSize = newLength + (!hasBlock && roomForBlock ? kV1Size : 0);
-  if (Journal && !Journal->BeforeReplace({path, source, sourceSize, audioStart, tag, out, newSize})) return false;
-  if (!staged->Replace()) return false;
-  NotePendingFolder(target, path);
-  if (Journal) Journal->AfterReplace(path);
+  if (Journal && !Journal->Record({path, source, sourceSize, audioStart, tag, out, newSize})) return false;
+  staged_.push_back({std::move(*staged), path});
   return true;
+}
+
+void Mp3TagEngine::CleanBesideOnce(const std::string& folder) {
+  if (std::find(cleanedFolders_.begin(), cleanedFolders_.end(), folder) != cleanedFolders_.end()) return;
+  // Nothing of this engine's is staged there now: it stages beside targets
+  // only after this.
+  staging::RemoveLeftovers(folder, true);
+  cleanedFolders_.push_back(folder);
+}
+
+std::size_t Mp3TagEngine::StagedCount() const { return staged_.size(); }
+
+bool Mp3TagEngine::IsStaged(const std::string& path) const {
+  if (staged_.empty()) return false;
+  const std::optional<std::string> target = platform::ResolvePath(path);
+  if (!target) return false;
+  return std::any_of(staged_.begin(), staged_.end(),
+                     [&target](const StagedMember& m) { return m.file.Target() == *target; });
+}
+
+std::vector<Mp3TagEngine::Committed> Mp3TagEngine::CommitStaged() {
+  std::vector<StagedMember> members = std::move(staged_);
+  staged_.clear();
+  std::vector<Committed> committed;
+  if (members.empty()) return committed;
+  // One sync for the new files and their journal entries together; not one
+  // file is renamed before all of them are durable.
+  platform::SyncGroup group;
+  for (StagedMember& m : members) group.Add(m.file.File());
+  if (Journal) Journal->AddToSync(group);
+  bool durable = group.Sync();
+  int cause = durable ? 0 : errno;
+  if (Journal && !Journal->AfterSync(durable) && durable) {
+    durable = false;
+    cause = errno;
+  }
+  for (StagedMember& m : members) {
+    Committed c{m.path, false, WriteFailure::None};
+    if (!durable) {
+      c.failure = FailureFromErrno(cause);
+    } else if (m.file.Replace()) {
+      c.written = true;
+      NotePendingFolder(m.file.Target(), m.path);
+      if (Journal) Journal->AfterReplace(m.path);
+    } else {
+      c.failure = FailureFromErrno(errno);
+    }
+    committed.push_back(std::move(c));
+  }
+  if (Journal) Journal->Settle();
+  return committed;
+}
+
+void Mp3TagEngine::DropStaged() {
+  staged_.clear();
+  if (Journal) Journal->Settle();
 }
 
 void Mp3TagEngine::NotePendingFolder(const std::string& target, const std::string& path) {

@@ -517,24 +517,41 @@ std::vector<Span> SpansOf(std::string_view oldRegion, std::string_view newTag) {
 
 Writer::Writer(std::string journalPath) : path_(std::move(journalPath)), runId_(RandomRunId()) {}
 
-Writer::~Writer() = default;
+Writer::~Writer() { DropFresh(); }
+
+platform::File* Writer::Current() {
+  if (fresh_) return &*fresh_;
+  return file_ ? &*file_ : nullptr;
+}
+
+void Writer::DropFresh() {
+  if (!fresh_) return;
+  fresh_.reset();
+  (void)platform::RemoveFile(path_ + ".new");
+  // Its entries are gone with it: the next ones start a fresh journal again.
+  end_ = capacity_ = 0;
+  nextSeq_ = 0;
+  recent_.clear();
+  awaitingSync_ = false;
+}
 
 bool Writer::Append(const std::string& record) {
-  if (!file_) return false;
+  platform::File* file = Current();
+  if (!file) return false;
   if (end_ + record.size() > capacity_) {
     // Zeros ahead of the records: appends then write within the file's
     // length, and their sync needs no change of the file's size.
     const std::uint64_t grown = end_ + record.size() + kJournalReserve;
     const std::string zeros(static_cast<std::size_t>(grown - capacity_), '\0');
-    if (!file_->WriteAt(capacity_, zeros.data(), zeros.size())) return false;
+    if (!file->WriteAt(capacity_, zeros.data(), zeros.size())) return false;
     capacity_ = grown;
   }
-  if (!file_->WriteAt(end_, record.data(), record.size())) return false;
+  if (!file->WriteAt(end_, record.data(), record.size())) return false;
   end_ += record.size();
   return true;
 }
 
-bool Writer::BeforeReplace(const TagReplacement& r) {
+bool Writer::Record(const TagReplacement& r) {
   try {
     if (r.audioStart > r.oldSize || r.oldSize - r.audioStart > r.newSize || r.newTag.size() > r.newSize)
       return false;
@@ -557,7 +574,6 @@ bool Writer::BeforeReplace(const TagReplacement& r) {
     const std::optional<std::uint64_t> oldPrint = Fingerprint(r.oldFile, r.oldSize, e.OldHead(), e.OldTailLength());
     if (!oldPrint) return false;
     e.oldFingerprint = *oldPrint;
-
     const std::optional<std::uint64_t> newPrint = Fingerprint(r.newFile, r.newSize, e.NewHead(), 0);
     if (!newPrint) return false;
     e.newFingerprint = *newPrint;
@@ -565,73 +581,121 @@ bool Writer::BeforeReplace(const TagReplacement& r) {
     region = std::string();
     const std::string record = EncodeEntry(runId_, e);
 
-    Withdraw();
-    if (!file_) {
-      // A fresh journal, complete and synced before it replaces the last
-      // run's: until then that one stays whole.
-      const std::string fresh = path_ + ".new";
-      std::optional<platform::File> f = platform::File::CreateTruncate(fresh);
+    if (synced_) {
+      // A new group: the last one's replacements are over.
+      Settle();
+      recent_.clear();
+      synced_ = false;
+    }
+    if (!Current()) {
+      // A fresh journal, made durable with the first group's files before
+      // it replaces the last run's: until then that one stays whole.
+      std::optional<platform::File> f = platform::File::CreateTruncate(path_ + ".new");
       if (!f) return false;
-      const std::string header = EncodeHeader(runId_);
-      std::string first = header + record;
-      const std::size_t used = first.size();
-      first.resize(used + kJournalReserve, '\0');
-      if (!f->WriteAt(0, first.data(), first.size()) || !f->Sync() || !platform::RenameFile(fresh, path_)) {
+      std::string header = EncodeHeader(runId_);
+      const std::size_t used = header.size();
+      header.resize(used + kJournalReserve, '\0');
+      if (!f->WriteAt(0, header.data(), header.size())) {
         f.reset();
-        (void)platform::RemoveFile(fresh);
+        (void)platform::RemoveFile(path_ + ".new");
         return false;
       }
-      (void)platform::SyncFolder(platform::FolderOf(path_));
-      file_ = std::move(f);
+      fresh_ = std::move(f);
       end_ = used;
-      capacity_ = first.size();
-    } else if (!Append(record) || !file_->SyncData()) {
-      return false;
+      capacity_ = header.size();
     }
-    unsynced_ = false;
+    if (!Append(record)) return false;
+    recent_.push_back({nextSeq_, r.path});
     ++nextSeq_;
-    lastPath_ = r.path;
-    awaitingReplace_ = true;
+    awaitingSync_ = true;
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-void Writer::Withdraw() {
-  if (!awaitingReplace_) return;
-  awaitingReplace_ = false;
-  // Not replaced after all: the file kept its bytes, so the entry goes. If
-  // this record is lost, an undo finds the file with its old bytes anyway.
-  if (Append(EncodeWithdrawn(runId_, nextSeq_ - 1))) unsynced_ = true;
+void Writer::AddToSync(platform::SyncGroup& group) {
+  if (!awaitingSync_) return;
+  // Appends to the journal in place change no size (see Append): its data
+  // is what counts. A fresh journal is a new file.
+  if (fresh_) group.Add(*fresh_);
+  else if (file_) group.Add(*file_, true);
+}
+
+bool Writer::AfterSync(bool synced) {
+  const bool had = awaitingSync_;
+  awaitingSync_ = false;
+  synced_ = true;
+  if (!had) return synced;
+  if (synced && fresh_) {
+    if (platform::RenameFile(path_ + ".new", path_)) {
+      (void)platform::SyncFolder(platform::FolderOf(path_));
+      file_ = std::move(fresh_);
+      fresh_.reset();
+    } else {
+      synced = false;
+    }
+  }
+  if (!synced) {
+    // Not one of these files will be replaced. A fresh journal goes with its
+    // entries; in the journal in place they are withdrawn by Settle.
+    const int cause = errno;
+    DropFresh();
+    errno = cause;
+    return false;
+  }
+  unsynced_ = false;
+  return true;
+}
+
+void Writer::Settle() {
+  for (Recent& r : recent_) {
+    if (r.replaced || r.settled) continue;
+    r.settled = true;
+    // Not replaced after all: the file kept its bytes, so the entry goes. If
+    // this record is lost, an undo finds the file with its old bytes anyway.
+    if (Append(EncodeWithdrawn(runId_, r.seq))) unsynced_ = true;
+  }
 }
 
 void Writer::BeforeChange(const std::string& path, std::uint64_t newSize) {
-  if (!file_ || nextSeq_ == 0 || path != lastPath_) return;
-  try {
-    // Written before the change: a kill in the middle of it must not make
-    // the file look changed by someone else.
-    if (Append(EncodeChanging(runId_, nextSeq_ - 1, newSize))) unsynced_ = true;
-  } catch (const std::exception&) {
+  for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+    if (it->path != path || !it->replaced) continue;
+    try {
+      // Written before the change: a kill in the middle of it must not make
+      // the file look changed by someone else.
+      if (Append(EncodeChanging(runId_, it->seq, newSize))) unsynced_ = true;
+    } catch (const std::exception&) {
+    }
+    return;
   }
 }
 
 void Writer::AfterReplace(const std::string& path) {
-  if (!file_ || nextSeq_ == 0 || path != lastPath_) return;
-  awaitingReplace_ = false;
-  try {
-    std::optional<platform::File> f = platform::File::OpenRead(path);
-    if (!f) return;
-    const std::optional<Stamp> stamp = StampOf(*f);
-    // A stamp that cannot be written leaves the entry without it; an undo
-    // then recognises the file by its size and fingerprint.
-    if (stamp && Append(EncodeStamp(runId_, nextSeq_ - 1, *stamp))) unsynced_ = true;
-  } catch (const std::exception&) {
+  for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+    if (it->path != path || it->settled) continue;
+    it->replaced = true;
+    try {
+      std::optional<platform::File> f = platform::File::OpenRead(path);
+      if (!f) return;
+      const std::optional<Stamp> stamp = StampOf(*f);
+      // A stamp that cannot be written leaves the entry without it; an undo
+      // then recognises the file by its size and fingerprint.
+      if (stamp && Append(EncodeStamp(runId_, it->seq, *stamp))) unsynced_ = true;
+    } catch (const std::exception&) {
+    }
+    return;
   }
 }
 
 bool Writer::Finish() {
-  Withdraw();
+  if (awaitingSync_) {
+    // Entries that were never synced: their files were not replaced.
+    synced_ = true;
+    awaitingSync_ = false;
+    if (fresh_) DropFresh();
+  }
+  Settle();
   if (!file_ || !unsynced_) return true;
   unsynced_ = false;
   return file_->SyncData();

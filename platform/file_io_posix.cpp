@@ -2,13 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "platform/paths.h"
@@ -36,6 +43,54 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
     fd = ::open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// Whether this kernel's syncfs(2) reports writeback errors (Linux 5.8 on).
+bool SyncfsReportsErrors() {
+  static const bool reports = [] {
+    struct utsname name {};
+    if (::uname(&name) != 0) return false;
+    int major = 0, minor = 0;
+    if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
+}
+
+// The type of the file system mounted from device `dev`, as
+// /proc/self/mountinfo names it ("" when it has no such entry).
+std::string MountedType(dev_t dev) {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    // mount id, parent id, major:minor, root, mount point, options,
+    // optional fields, "-", type, source, super options.
+    std::istringstream fields(line);
+    std::string id, parent, numbers;
+    fields >> id >> parent >> numbers;
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) != 2) continue;
+    if (major != ::major(dev) || minor != ::minor(dev)) continue;
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream tail(line.substr(dash + 3));
+    std::string type;
+    tail >> type;
+    return type;
+  }
+  return {};
+}
+
+// Whether one syncfs(2) of the file system on `dev` makes its files as
+// durable as an fsync(2) of each (see SyncGroup). Asked once per device.
+bool SyncsWhole(dev_t dev) {
+  static std::map<dev_t, bool> known;
+  const auto it = known.find(dev);
+  if (it != known.end()) return it->second;
+  const std::string type = SyncfsReportsErrors() ? MountedType(dev) : std::string();
+  const bool whole = type == "ext4" || type == "ext3" || type == "xfs" || type == "btrfs";
+  known.emplace(dev, whole);
+  return whole;
 }
 
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
@@ -147,6 +202,11 @@ bool File::Sync() {
   return ::fsync(fd_) == 0;
 }
 
+bool File::StartWriteback() {
+  if (fd_ < 0 || Refused(FileStep::Writeback, path_)) return false;
+  return ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+}
+
 bool File::SyncData() {
   if (fd_ < 0 || Refused(FileStep::Sync, path_)) return false;
   return ::fdatasync(fd_) == 0;
@@ -240,6 +300,50 @@ bool SyncFolder(const std::string& folder) {
   if (fd < 0) return false;
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
+  return synced;
+}
+
+void SyncGroup::Add(File& file, bool dataOnly) { members_.push_back({&file, dataOnly}); }
+
+bool SyncGroup::Sync() {
+  // The files by file system, in the order they were added.
+  struct OnDevice {
+    bool known = false;
+    dev_t dev = 0;
+    std::vector<Member> files;
+  };
+  std::vector<OnDevice> devices;
+  for (const Member& m : members_) {
+    struct stat st {};
+    if (m.file->fd_ < 0 || ::fstat(m.file->fd_, &st) != 0) {
+      devices.push_back({false, 0, {m}});  // synced alone, which reports the fault
+      continue;
+    }
+    auto it = std::find_if(devices.begin(), devices.end(),
+                           [&st](const OnDevice& d) { return d.known && d.dev == st.st_dev; });
+    if (it == devices.end()) {
+      devices.push_back({true, st.st_dev, {}});
+      it = devices.end() - 1;
+    }
+    it->files.push_back(m);
+  }
+  bool synced = true;
+  int cause = 0;
+  auto note = [&synced, &cause](bool ok) {
+    if (!ok && synced) cause = errno;
+    synced = synced && ok;
+  };
+  for (const OnDevice& d : devices) {
+    if (d.known && d.files.size() > 1 && SyncsWhole(d.dev)) {
+      // The first file was opened before anything of the group was
+      // written here, so its descriptor hears of every writeback error.
+      File& first = *d.files.front().file;
+      note(!Refused(FileStep::SyncFileSystem, first.path_) && ::syncfs(first.fd_) == 0);
+      continue;
+    }
+    for (const Member& m : d.files) note(m.dataOnly ? m.file->SyncData() : m.file->Sync());
+  }
+  if (!synced) errno = cause;
   return synced;
 }
 

@@ -457,7 +457,7 @@ TEST_F(BatchRunWindow, FailedWriteTellsWhyInItsTooltipUntilTheListIsRebuilt) {
       {platform::FileStep::OpenWrite, EROFS, "read-only, or you are not allowed to change it"},
       {platform::FileStep::Create, ENOSPC, "the disk is full"},
       {platform::FileStep::Resolve, ENOENT, "no longer there"},
-      {platform::FileStep::Sync, EIO, "could not be read or written"},
+      {platform::FileStep::Copy, EIO, "could not be read or written"},
   };
   const Texts files = {Make("F/a.mp3", Audio('1')), Make("F/b.mp3", Audio('2'))};
   Drop({P("F")});
