@@ -1,4 +1,5 @@
-// Start-up: the command line, the framework, the program's title, the main
+// Start-up: the command line (a headless action runs without any window),
+// the framework, the program's title, the main
 // window (its FormCreate runs while it is built), the hidden frame list
 // window, then the event loop. The main window loads its settings when it is
 // first activated, then adds what the command line named; it saves the
@@ -12,6 +13,8 @@
 
 #include "windows/UF_Main.h"
 #include "app/command_line.h"
+#include "app/headless.h"
+#include "platform/process.h"
 #include "windows/UF_Util_MP3.h"
 
 namespace {
@@ -27,22 +30,33 @@ std::string CurrentFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Help and version answer before the framework starts: they need no
-  // display. The rest waits until the framework has taken out its own
-  // options (-platform, -style, ...).
-  const CommandLine early = ParseCommandLine(Arguments(argc, argv), "/");
-  if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version) {
-    const std::string text = early.action == CommandLine::Action::Help ? UsageText() : VersionText();
-    std::fputs(text.c_str(), stdout);
-    return 0;
+  // The whole command line is read before anything needs a display: help,
+  // the version, a mistake and the headless actions never start the window
+  // framework. The framework's own options (-platform, -style, ...) are
+  // known to the parser and left for it.
+  const CommandLine line = ParseCommandLine(Arguments(argc, argv), CurrentFolder());
+  switch (line.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version: {
+      const std::string text = line.action == CommandLine::Action::Help ? UsageText() : VersionText();
+      std::fputs(text.c_str(), stdout);
+      return 0;
+    }
+    case CommandLine::Action::Error:
+      std::fprintf(stderr, "quillon: %s\nTry 'quillon --help' for more information.\n", line.error.c_str());
+      return 2;
+    case CommandLine::Action::Run:
+    case CommandLine::Action::DryRun:
+    case CommandLine::Action::Undo: {
+      HeadlessOutput output;
+      output.terminal = platform::IsTerminal(stdout);
+      return RunHeadless(line, output);
+    }
+    case CommandLine::Action::Window:
+      break;
   }
 
   QApplication app(argc, argv);
-  const CommandLine line = ParseCommandLine(Arguments(argc, argv), CurrentFolder());
-  if (line.action == CommandLine::Action::Error) {
-    std::fprintf(stderr, "quillon: %s\nTry 'quillon --help' for more information.\n", line.error.c_str());
-    return 2;
-  }
   QApplication::setApplicationName("Quillon");
   QApplication::setApplicationDisplayName("Quillon");
   QApplication::setApplicationVersion(QUILLON_VERSION);

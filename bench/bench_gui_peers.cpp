@@ -297,7 +297,7 @@ class QuietObserver : public batch::RunObserver {
   explicit QuietObserver(RuleSet rules) : rules_(std::move(rules)) {}
   RuleSet Rules() override { return rules_; }
   void FileBegins(std::size_t, const TListe_File&) override {}
-  void FileWriting(std::size_t, std::size_t, std::size_t) override {}
+  void FileWriting(std::size_t, std::size_t) override {}
   void FileEnded(std::size_t, batch::FileOutcome outcome, const NewValues&, Mp3TagEngine::WriteFailure) override {
     failed_ = failed_ || outcome != batch::FileOutcome::Written;
   }

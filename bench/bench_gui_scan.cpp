@@ -97,7 +97,7 @@ void BM_FolderSearchOnly(benchmark::State& state) {
           entry.FullPath = std::move(path);
           files.push_back(std::move(entry));
         },
-        [] {});
+        [] { return true; });
     found = files.size();
     benchmark::DoNotOptimize(files.data());
   }

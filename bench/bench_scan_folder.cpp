@@ -114,7 +114,10 @@ void BM_ScanFolderWithEntryFields(benchmark::State& state) {
     std::size_t pumps = 0;
     ScanFolder(
         kTreeRoot, [&files](std::string path) { files.push_back({std::move(path), {}, {}, {}, {}}); },
-        [&pumps] { ++pumps; });
+        [&pumps] {
+          ++pumps;
+          return true;
+        });
     for (TListe_File& entry : files) DeriveEntryFields(entry);
     benchmark::DoNotOptimize(files.data());
     return files.size();
@@ -127,7 +130,7 @@ void BM_ScanFolderPathsOnly(benchmark::State& state) {
   std::size_t peak = 0;
   Measure(state, seconds, peak, [] {
     std::vector<std::string> paths;
-    ScanFolder(kTreeRoot, [&paths](std::string path) { paths.push_back(std::move(path)); }, [] {});
+    ScanFolder(kTreeRoot, [&paths](std::string path) { paths.push_back(std::move(path)); }, [] { return true; });
     benchmark::DoNotOptimize(paths.data());
     return paths.size();
   });

@@ -1,6 +1,7 @@
 #include "core/batch_run.h"
 
 #include <chrono>
+#include <exception>
 #include <new>
 #include <unordered_set>
 
@@ -21,7 +22,11 @@ class JournalInUse {
   }
   ~JournalInUse() {
     engine_.Journal = nullptr;
-    (void)journal_.Finish();
+    try {
+      (void)journal_.Finish();
+    } catch (const std::exception&) {
+      // Unwinding from an error already: the entries are synced one by one.
+    }
   }
   JournalInUse(const JournalInUse&) = delete;
   JournalInUse& operator=(const JournalInUse&) = delete;
@@ -35,7 +40,13 @@ class JournalInUse {
 class PendingFoldersSynced {
  public:
   explicit PendingFoldersSynced(Mp3TagEngine& engine) : engine_(engine) {}
-  ~PendingFoldersSynced() { (void)engine_.SyncPendingFolders(); }
+  ~PendingFoldersSynced() {
+    try {
+      (void)engine_.SyncPendingFolders();
+    } catch (const std::exception&) {
+      // Unwinding from an error already: the files are in place all the same.
+    }
+  }
   PendingFoldersSynced(const PendingFoldersSynced&) = delete;
   PendingFoldersSynced& operator=(const PendingFoldersSynced&) = delete;
 
@@ -61,7 +72,13 @@ constexpr std::chrono::milliseconds kGroupTime{100};
 class StagedDropped {
  public:
   explicit StagedDropped(Mp3TagEngine& engine) : engine_(engine) {}
-  ~StagedDropped() { engine_.DropStaged(); }
+  ~StagedDropped() {
+    try {
+      engine_.DropStaged();
+    } catch (const std::exception&) {
+      // Unwinding from an error already: the files keep their old bytes.
+    }
+  }
   StagedDropped(const StagedDropped&) = delete;
   StagedDropped& operator=(const StagedDropped&) = delete;
 
@@ -97,19 +114,20 @@ void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std
   PendingFoldersSynced foldersSynced(engine);
   StagedDropped stagedDropped(engine);
   TrackCounter counter;
-  std::size_t ordinal = 0;
   std::vector<Waiting> waiting;
   Clock::time_point groupOpened;
   observer.Progress(0, total);
 
   // Commits the group and tells the front end how each waiting file ended,
   // in file order; a folder is synced once its last file is through.
+  // Each file is renamed right before the front end hears of it: an error
+  // while it is told leaves the files after it with their old bytes.
   auto settle = [&]() {
-    const std::vector<Mp3TagEngine::Committed> committed = engine.CommitStaged();
-    std::size_t next = 0;
+    if (engine.StagedCount() > 0) (void)engine.SyncStaged();
     for (Waiting& w : waiting) {
+      summary.inHand = files[w.index].FullPath;
       if (w.staged) {
-        const Mp3TagEngine::Committed& c = committed.at(next++);
+        const Mp3TagEngine::Committed c = engine.ReplaceNextStaged();
         w.outcome = c.written ? FileOutcome::Written : FileOutcome::Failed;
         w.cause = c.failure;
       }
@@ -130,9 +148,9 @@ void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std
       }
       observer.FileEnded(w.index, w.outcome, v, w.cause);
       if (w.outcome != FileOutcome::Skipped) observer.Pump();
-      if (lastOfFolder[w.index]) (void)engine.SyncPendingFolder(files[w.index].FolderPath);
       summary.processed = w.index + 1;
       observer.Progress(summary.processed, total);
+      if (lastOfFolder[w.index]) (void)engine.SyncPendingFolder(files[w.index].FolderPath);
     }
     waiting.clear();
   };
@@ -152,7 +170,7 @@ void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std
     const CurrentTags current = CurrentTagsOf(engine);
     const NewValues v = DeriveNewValues(rules, entry, n, current);
     if (ShouldWrite(rules, current, v)) {
-      observer.FileWriting(i, ++ordinal, total);
+      observer.FileWriting(i, total);
       observer.Pump();
       if (engine.StagedCount() == 0) groupOpened = Clock::now();
       const bool staged = engine.StageTagV2(entry.FullPath, v.NewTitle, v.NewArtist, v.NewAlbum, v.NewComment,
@@ -173,6 +191,55 @@ void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std
 }
 
 }  // namespace
+
+namespace {
+
+// "done: " or "<prefix>stopped after P of N: ", then the three counts.
+std::string SummaryText(const Summary& summary, const char* prefix, const char* const (&words)[3]) {
+  std::string text = prefix;
+  if (summary.stopped) {
+    text += "stopped after ";
+    text += std::to_string(summary.processed);
+    text += " of ";
+    text += std::to_string(summary.total);
+    text += ": ";
+  } else {
+    text += "done: ";
+  }
+  const std::size_t counts[3] = {summary.written, summary.skipped, summary.failed};
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) text += ", ";
+    text += std::to_string(counts[k]);
+    text += ' ';
+    text += words[k];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string RunSummaryText(const Summary& summary) {
+  return SummaryText(summary, "", {"written", "skipped", "failed"});
+}
+
+std::string UndoSummaryText(const Summary& summary) {
+  return SummaryText(summary, "undo ", {"restored", "changed since", "failed"});
+}
+
+std::string UndoOutcomeText(undo::Outcome outcome) {
+  switch (outcome) {
+    case undo::Outcome::Restored:
+    case undo::Outcome::AlreadyOld:
+      return "restored";
+    case undo::Outcome::Changed:
+      return "changed since the last run: left as it is";
+    case undo::Outcome::Vanished:
+      return "gone since the last run";
+    case undo::Outcome::Failed:
+      break;
+  }
+  return "could not be restored: still to undo";
+}
 
 std::string ReadProblemText(ReadProblem problem) {
   switch (problem) {
@@ -207,10 +274,12 @@ Summary Run(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const s
   summary.total = files.size();
   try {
     Walk(engine, files, journalPath, observer, summary);
-  } catch (const std::bad_alloc&) {
-    // Memory ran out mid-run: what was written stays written and journalled;
-    // the front end reports the file in hand.
+  } catch (const std::exception&) {
+    // Memory ran out mid-run: what was written stays written and journalled,
+    // the files of the group in hand keep their old bytes; the front end
+    // reports the file in hand.
     summary.error = true;
+    summary.stopped = true;
   }
   return summary;
 }
@@ -246,7 +315,7 @@ Summary Undo(undo::Session& session, UndoObserver& observer) {
       observer.Progress(summary.processed, summary.total);
       if (observer.StopRequested()) break;
     }
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     summary.error = true;
   }
   summary.stopped = summary.processed < summary.total;

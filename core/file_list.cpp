@@ -1,9 +1,16 @@
 #include "core/file_list.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "core/tag_tables.h"
@@ -99,7 +106,9 @@ void ScanTree(const std::string& Folder, const AppendFile& append, const PumpEve
     OpenFolder& top = stack.back();
     if (top.next == top.subfolders.size()) {
       stack.pop_back();
-      if (!stack.empty()) pump();  // a subfolder's search has returned
+      // A subfolder's search has returned: the caller may process its
+      // events, and may ask the scan to end here.
+      if (!stack.empty() && !pump()) return;
       continue;
     }
     const Subfolder& sub = top.subfolders[top.next++];
@@ -114,7 +123,7 @@ void ScanTree(const std::string& Folder, const AppendFile& append, const PumpEve
 void DeriveEntryFields(TListe_File& entry) {
   try {
     DeriveFields(entry);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     // Out of memory: the entry keeps what it had.
   }
 }
@@ -122,7 +131,7 @@ void DeriveEntryFields(TListe_File& entry) {
 void AddFilesOfType(const std::string& Folder, const std::string& Ext, const AppendFile& append) {
   try {
     AddMatchingFiles(Folder, Ext, append);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     // Whatever was appended before the error stays.
   }
 }
@@ -130,7 +139,48 @@ void AddFilesOfType(const std::string& Folder, const std::string& Ext, const App
 void ScanFolder(const std::string& Folder, const AppendFile& append, const PumpEvents& pump) {
   try {
     ScanTree(Folder, append, pump);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     // Whatever was appended before the error stays.
   }
+}
+
+namespace {
+
+constexpr std::size_t kSniffLength = 4;
+constexpr unsigned char kId3Versions[] = {2, 3, 4};
+
+bool EndsWithMp3(const std::string& path) {
+  static constexpr std::string_view kExtension = ".mp3";
+  if (path.size() < kExtension.size()) return false;
+  for (std::size_t k = 0; k < kExtension.size(); ++k) {
+    char c = path[path.size() - kExtension.size() + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kExtension[k]) return false;
+  }
+  return true;
+}
+
+bool StartsLikeMp3(const unsigned char (&b)[kSniffLength]) {
+  if (b[0] == 'I' && b[1] == 'D' && b[2] == '3') {
+    return std::find(std::begin(kId3Versions), std::end(kId3Versions), b[3]) != std::end(kId3Versions);
+  }
+  // An MPEG audio frame header: 11 sync bits, then version (01 reserved),
+  // layer (00 reserved), and in the third byte the bit rate (1111 invalid)
+  // and the sample rate (11 reserved).
+  const bool sync = b[0] == 0xFF && (b[1] & 0xE0) == 0xE0;
+  const int version = (b[1] >> 3) & 0x3;
+  const int layer = (b[1] >> 1) & 0x3;
+  const int bitrate = (b[2] >> 4) & 0xF;
+  const int rate = (b[2] >> 2) & 0x3;
+  return sync && version != 1 && layer != 0 && bitrate != 0xF && rate != 3;
+}
+
+}  // namespace
+
+bool IsMp3File(const std::string& path) {
+  if (!platform::IsExistingFile(path)) return false;
+  if (EndsWithMp3(path)) return true;
+  std::optional<platform::File> file = platform::File::OpenRead(path);
+  unsigned char head[kSniffLength] = {};
+  return file && file->ReadAt(0, head, sizeof head) && StartsLikeMp3(head);
 }

@@ -316,7 +316,8 @@ bool Mp3TagEngine::Stage(const std::string& Path, const std::string& Title, cons
                          const std::string& Track, const std::string& Genre, const std::string& Category,
                          const std::string& Owner, bool startWriteback) {
   LastWriteFailure = WriteFailure::None;
-  if (staged_.size() >= staging::kMaxMembers) {
+  // A group being replaced takes no new member; a full one neither.
+  if (synced_ || staged_.size() >= staging::kMaxMembers) {
     LastWriteFailure = WriteFailure::Other;
     return false;
   }
@@ -483,25 +484,22 @@ void Mp3TagEngine::CleanBesideOnce(const std::string& folder) {
   cleanedFolders_.push_back(folder);
 }
 
-std::size_t Mp3TagEngine::StagedCount() const { return staged_.size(); }
+std::size_t Mp3TagEngine::StagedCount() const { return staged_.size() - replaced_; }
 
 bool Mp3TagEngine::IsStaged(const std::string& path) const {
-  if (staged_.empty()) return false;
+  if (StagedCount() == 0) return false;
   const std::optional<std::string> target = platform::ResolvePath(path);
   if (!target) return false;
-  return std::any_of(staged_.begin(), staged_.end(),
+  return std::any_of(staged_.begin() + static_cast<std::ptrdiff_t>(replaced_), staged_.end(),
                      [&target](const StagedMember& m) { return m.file.Target() == *target; });
 }
 
-std::vector<Mp3TagEngine::Committed> Mp3TagEngine::CommitStaged() {
-  std::vector<StagedMember> members = std::move(staged_);
-  staged_.clear();
-  std::vector<Committed> committed;
-  if (members.empty()) return committed;
+bool Mp3TagEngine::SyncStaged() {
+  if (StagedCount() == 0 || synced_) return syncCause_ == 0;
   // One sync for the new files and their journal entries together; not one
   // file is renamed before all of them are durable.
   platform::SyncGroup group;
-  for (StagedMember& m : members) group.Add(m.file.File());
+  for (std::size_t i = replaced_; i < staged_.size(); ++i) group.Add(staged_[i].file.File());
   if (Journal) Journal->AddToSync(group);
   bool durable = group.Sync();
   int cause = durable ? 0 : errno;
@@ -509,25 +507,47 @@ std::vector<Mp3TagEngine::Committed> Mp3TagEngine::CommitStaged() {
     durable = false;
     cause = errno;
   }
-  for (StagedMember& m : members) {
-    Committed c{m.path, false, WriteFailure::None};
-    if (!durable) {
-      c.failure = FailureFromErrno(cause);
-    } else if (m.file.Replace()) {
-      c.written = true;
-      NotePendingFolder(m.file.Target(), m.path);
-      if (Journal) Journal->AfterReplace(m.path);
-    } else {
-      c.failure = FailureFromErrno(errno);
-    }
-    committed.push_back(std::move(c));
+  synced_ = true;
+  syncCause_ = durable ? 0 : (cause != 0 ? cause : EIO);
+  return durable;
+}
+
+Mp3TagEngine::Committed Mp3TagEngine::ReplaceNextStaged() {
+  if (StagedCount() == 0) return Committed{};
+  if (!synced_) (void)SyncStaged();
+  // The member leaves the group here; its temporary file goes with it.
+  StagedMember m = std::move(staged_[replaced_++]);
+  Committed c{m.path, false, WriteFailure::None};
+  if (syncCause_ != 0) {
+    c.failure = FailureFromErrno(syncCause_);
+  } else if (m.file.Replace()) {
+    c.written = true;
+    NotePendingFolder(m.file.Target(), m.path);
+    if (Journal) Journal->AfterReplace(m.path);
+  } else {
+    c.failure = FailureFromErrno(errno);
   }
-  if (Journal) Journal->Settle();
+  if (replaced_ == staged_.size()) EndGroup();
+  return c;
+}
+
+std::vector<Mp3TagEngine::Committed> Mp3TagEngine::CommitStaged() {
+  std::vector<Committed> committed;
+  (void)SyncStaged();
+  while (StagedCount() > 0) committed.push_back(ReplaceNextStaged());
   return committed;
 }
 
 void Mp3TagEngine::DropStaged() {
+  if (staged_.empty()) return;
+  EndGroup();
+}
+
+void Mp3TagEngine::EndGroup() {
   staged_.clear();
+  replaced_ = 0;
+  synced_ = false;
+  syncCause_ = 0;
   if (Journal) Journal->Settle();
 }
 

@@ -35,6 +35,14 @@ std::string DecodeStoredText(const std::string& stored) {
 
 }  // namespace
 
+std::string DecodeSettingText(const std::string& stored) { return DecodeStoredText(stored); }
+
+std::string DecodeSettingPath(const std::string& stored) {
+  // Counted as characters where the bytes are UTF-8, so a UTF-8 path is
+  // never cut inside a character; other bytes count one each.
+  return utf8text::Prefix(stored, kMaxSettingLength);
+}
+
 std::int32_t ParseSettingInteger(const std::string& text) {
   const char* first = text.data();
   const char* last = text.data() + text.size();
@@ -67,9 +75,7 @@ std::string ReadSettingText(const std::string& FileName, const std::string& Sect
 std::string ReadSettingPath(const std::string& FileName, const std::string& Section, const std::string& Key,
                             const std::string& Default) {
   try {
-    // Counted as characters where the bytes are UTF-8, so a UTF-8 path is
-    // never cut inside a character; other bytes count one each.
-    return utf8text::Prefix(ReadOrAdd(FileName, Section, Key, Default).value_or(std::string()), kMaxSettingLength);
+    return DecodeSettingPath(ReadOrAdd(FileName, Section, Key, Default).value_or(std::string()));
   } catch (...) {
     return std::string();
   }

@@ -1,5 +1,9 @@
 #include "core/settings_table.h"
 
+#include <optional>
+
+#include "platform/ini_file.h"
+
 #include "core/settings_ops.h"
 
 int FindSettingRow(std::string_view key) {
@@ -35,6 +39,23 @@ SettingValues LoadSettings(const std::string& FileName, const std::string& DataF
       values[i].Text = ReadSettingPath(FileName, section, key, DefaultSettingText(row, DataFolder));
     } else {
       values[i].Text = ReadSettingText(FileName, section, key, DefaultSettingText(row, DataFolder));
+    }
+  }
+  return values;
+}
+
+SettingValues PeekSettings(const std::string& FileName, const std::string& DataFolder) {
+  const platform::IniFile ini(FileName);
+  SettingValues values;
+  for (std::size_t i = 0; i < SettingsTable.size(); ++i) {
+    const SettingRow& row = SettingsTable[i];
+    const std::optional<std::string> stored = ini.ReadValue(std::string(row.Section), std::string(row.Key));
+    if (IsIntegerSetting(row)) {
+      values[i].Integer = stored ? ParseSettingInteger(*stored) : row.IntegerDefault;
+    } else if (IsPathSetting(row)) {
+      values[i].Text = DecodeSettingPath(stored.value_or(DefaultSettingText(row, DataFolder)));
+    } else {
+      values[i].Text = DecodeSettingText(stored.value_or(DefaultSettingText(row, DataFolder)));
     }
   }
   return values;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -97,7 +98,7 @@ std::vector<FolderEntry> ListFolder(const std::string& path) {
       entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(), ListingOrder);
-  } catch (...) {
+  } catch (const std::exception&) {
     // Out of memory: the folder counts as unreadable.
     entries.clear();
   }
@@ -119,7 +120,7 @@ bool CreateFolders(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     return std::filesystem::is_directory(path, ec);
-  } catch (...) {
+  } catch (const std::exception&) {
     return false;
   }
 }
@@ -140,7 +141,7 @@ std::string XdgFolder(const char* variable, const char* underHome) {
     }
     if (home.empty()) return {};
     return WithoutTrailingDelimiters(home) + underHome;
-  } catch (...) {
+  } catch (const std::exception&) {
     return {};
   }
 }
@@ -181,7 +182,7 @@ std::string WindowPlacementFile(const std::string& programFolder, const std::str
     // Should this fail, saving the placement reports it.
     (void)CreateFolders(folder);
     return folder + kDelimiter + fileName;
-  } catch (...) {
+  } catch (const std::exception&) {
     return programFolder + kDelimiter + fileName;
   }
 }
@@ -193,7 +194,7 @@ std::string ExecutableFolder() {
     std::size_t last = exe.rfind(kDelimiter);
     if (ec || last == std::string::npos) return {};
     return exe.substr(0, last);
-  } catch (...) {
+  } catch (const std::exception&) {
     return {};
   }
 }

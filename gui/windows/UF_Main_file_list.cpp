@@ -15,10 +15,6 @@
 namespace {
 const char* const kPendingSuffix = "|0";
 
-// Thrown from a scan's pump once the window is closing; the core's scan ends
-// on any error its pump throws, which stops the walk at once.
-struct ScanAbandoned {};
-
 // A new entry: only the full path is set; a rebuild derives the rest.
 TListe_File EntryFor(std::string fullPath) {
   TListe_File entry;
@@ -41,7 +37,7 @@ void TF_Main::ScanFolder(const std::string& Folder) {
       },
       [this] {
         QCoreApplication::processEvents();
-        if (closing_) throw ScanAbandoned{};
+        return !closing_;
       });
 }
 

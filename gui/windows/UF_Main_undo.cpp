@@ -1,46 +1,69 @@
-// Undo of the last run: the journal walked back like a run.
+// Undo of the last run in the window: the core's undo walk, shown in the
+// list items, the status text and the progress bar.
 #include <QAction>
 #include <QCoreApplication>
-#include <QPushButton>
-#include <exception>
 #include <map>
+#include <optional>
 #include <vector>
 
-#include "windows/UF_Main.h"
-#include "platform/file_system.h"
-#include "windows/UF_Util_MP3.h"
+#include "core/batch_run.h"
 #include "core/tag_tables.h"
 #include "core/undo_journal.h"
-#include "widgets/browse_edit.h"
 #include "widgets/image_list_box.h"
-#include "widgets/text.h"
 #include "widgets/panel.h"
 #include "widgets/progress_bar.h"
+#include "windows/UF_Main.h"
+#include "windows/UF_Util_MP3.h"
 
 namespace {
 
 const char* const kPendingSuffix = "|0";
-const char* const kChangedTip = "changed since the last run: left as it is";
-const char* const kVanishedTip = "gone since the last run";
-const char* const kFailedTip = "could not be restored: still to undo";
 
 std::string Number(std::size_t value) { return FormatInteger(static_cast<std::int32_t>(value), 0); }
 
 }  // namespace
 
-std::string TF_Main::UndoJournalFile() const { return DataFolder + undo::kJournalName; }
+// The window as the undo's observer. The list cannot change while
+// RunActive is set: item j is Files[j].
+class TF_Main::UndoView final : public batch::UndoObserver {
+ public:
+  explicit UndoView(TF_Main& w) : w_(w) {
+    const int items = w.LBX_File->Count();
+    for (std::size_t j = 0; j < w.Files.size() && j < static_cast<std::size_t>(items); ++j)
+      itemsOf_[w.Files[j].FullPath].push_back(static_cast<int>(j));
+  }
 
-void TF_Main::RefreshUndoAction() {
-  ACT_Undo->setEnabled(!RunActive && platform::IsExistingFile(UndoJournalFile()));
-}
+  void FileBegins(std::size_t index, const std::string&, std::size_t total) override {
+    w_.PNL_Process->SetCaption("restoring " + Number(index + 1) + " / " + Number(total));
+  }
+  void FileEnded(std::size_t, const std::string& path, undo::Outcome outcome) override {
+    // A restored file reads pending again; any other outcome leaves the
+    // item as it is and says why in its tooltip.
+    const bool restored = outcome == undo::Outcome::Restored || outcome == undo::Outcome::AlreadyOld;
+    const std::string item = restored ? path + kPendingSuffix : std::string();
+    const QString tip = restored ? QString() : QString::fromStdString(batch::UndoOutcomeText(outcome));
+    if (auto it = itemsOf_.find(path); it != itemsOf_.end()) {
+      for (const int j : it->second) {
+        if (!item.empty()) w_.LBX_File->SetItem(j, item);
+        w_.LBX_File->SetItemToolTip(j, tip);
+      }
+    }
+  }
+  void Progress(std::size_t done, std::size_t total) override {
+    w_.PGB_Progression->SetMax(static_cast<int>(total));
+    w_.PGB_Progression->SetPosition(static_cast<int>(done));
+  }
+  void Pump() override { QCoreApplication::processEvents(); }
+  bool StopRequested() override { return w_.StopRequested; }
+
+ private:
+  TF_Main& w_;
+  std::map<std::string, std::vector<int>> itemsOf_;
+};
 
 void TF_Main::ACT_UndoExecute(QObject* /*Sender*/) {
   if (RunActive || !F_Util_MP3) return;
-  std::optional<undo::Session> session;
-  try {
-    session = undo::Session::Open(UndoJournalFile(), DataFolder);
-  } catch (...) {
-  }
+  std::optional<undo::Session> session = undo::Session::Open(UndoJournalFile(), DataFolder);
   if (!session || session->Count() == 0) {
     // A journal with nothing left to undo goes.
     if (session) session->Finish();
@@ -54,79 +77,11 @@ void TF_Main::ACT_UndoExecute(QObject* /*Sender*/) {
   if (RunActive) return;
 
   const WalkLock lock = BeginWalk();
-  BTN_Start->setEnabled(false);
-  BTN_Stop->setEnabled(true);
-  LBX_File->setEnabled(false);
-  std::string inHand;
-  bool failed = false;
-  try {
-    RunUndo(*session, inHand);
-  } catch (...) {
-    failed = true;
+  PNL_Process->SetCaption("restoring 0 / " + Number(session->Count()));
+  batch::Summary summary;
+  {
+    UndoView view(*this);
+    summary = batch::Undo(*session, view);
   }
-  try {
-    session->Finish();
-  } catch (...) {
-  }
-  EndWalk(failed, inHand, lock);
-}
-
-void TF_Main::RunUndo(undo::Session& session, std::string& inHand) {
-  StopRequested = false;
-  // The list cannot change while RunActive is set: item j is Files[j].
-  std::map<std::string, std::vector<int>> itemsOf;
-  const int items = LBX_File->Count();
-  for (std::size_t j = 0; j < Files.size() && j < static_cast<std::size_t>(items); ++j)
-    itemsOf[Files[j].FullPath].push_back(static_cast<int>(j));
-  const std::size_t N = session.Count();
-  std::size_t k = 0, restored = 0, changed = 0, failures = 0;
-  PNL_Process->SetCaption("restoring 0 / " + Number(N));
-  PGB_Progression->SetMax(static_cast<int>(N));
-  PGB_Progression->SetPosition(0);
-  auto status = [&] {
-    std::string text = "restored " + Number(restored) + " / " + Number(N);
-    if (changed > 0) text += ", " + Number(changed) + " changed since";
-    if (failures > 0) text += ", " + Number(failures) + " failed";
-    PNL_Process->SetCaption(text);
-  };
-  for (std::size_t i = 0; i < N; ++i) {
-    // A copy: the pumps below may run any handler.
-    const std::string path = session.At(i).path;
-    inHand = path;
-    PNL_Process->SetCaption("restoring " + Number(k + 1) + " / " + Number(N));
-    QCoreApplication::processEvents();
-    const undo::Outcome outcome = session.Restore(i);
-    QString tip;
-    std::string item;
-    switch (outcome) {
-      case undo::Outcome::Restored:
-      case undo::Outcome::AlreadyOld:
-        ++restored;
-        item = path + kPendingSuffix;
-        break;
-      case undo::Outcome::Changed:
-        ++changed;
-        tip = QString::fromUtf8(kChangedTip);
-        break;
-      case undo::Outcome::Vanished:
-        ++changed;
-        tip = QString::fromUtf8(kVanishedTip);
-        break;
-      case undo::Outcome::Failed:
-        ++failures;
-        tip = QString::fromUtf8(kFailedTip);
-        break;
-    }
-    if (auto it = itemsOf.find(path); it != itemsOf.end()) {
-      for (const int j : it->second) {
-        if (!item.empty()) LBX_File->SetItem(j, item);
-        LBX_File->SetItemToolTip(j, tip);
-      }
-    }
-    QCoreApplication::processEvents();
-    ++k;
-    PGB_Progression->SetPosition(static_cast<int>(k));
-    if (StopRequested) break;
-  }
-  status();
+  EndWalk(summary, batch::UndoSummaryText(summary), lock);
 }

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "windows/UF_Main.h"
+#include "core/job_settings.h"
 #include "core/settings_table.h"
 #include "platform/folders.h"
 #include "windows/UF_Util_MP3.h"
@@ -29,8 +30,6 @@ TF_Main* F_Main = nullptr;
 
 namespace {
 
-const char* const kDataFolderName = "_data_Quillon";
-const char* const kSettingsFileName = "datas.ini";
 const char* const kPlacementFileName = "datas.ini";
 const char* const kPlacementSection = "F_Main";
 // Under the user's configuration folder: where the placement goes when the
@@ -47,29 +46,6 @@ const QColor kSteelBlue(0, 128, 192);
 const QColor kListBorderFace(232, 232, 234);
 const QColor kSilver(192, 192, 192);
 constexpr int kGradientSteps = 100;
-
-const std::vector<std::string> kGenreNames = {
-    "A capella", "Acid", "Acid Jazz", "Acid Punk", "Acoustic", "Alternative", "AlternRock", "Ambient",
-    "Avantgarde", "Ballad", "Bass", "Bebob", "Big Band", "Bluegrass", "Blues", "Booty Bass", "Cabaret",
-    "Celtic", "Chamber Music", "Chanson", "Chorus", "Christian Rap", "Classic Rock", "Classical", "Club",
-    "Comedy", "Country", "Cult", "Dance", "Dance Hall", "Darkwave", "Death Metal", "Disco", "Dream",
-    "Drum Solo", "Duet", "Easy Listening", "Electronic", "Ethnic", "Eurodance", "Euro-House", "Euro-Techno",
-    "Fast Fusion", "Folk", "Folklore", "Folk-Rock", "Freestyle", "Funk", "Fusion", "Game", "Gangsta",
-    "Gospel", "Gothic", "Gothic Rock", "Grunge", "Hard Rock", "Hip-Hop", "House", "Humour", "Industrial",
-    "Instrumental", "Instrumental Pop", "Instrumental Rock", "Jazz", "Jazz+Funk", "Jungle", "Latin", "Lo-Fi",
-    "Meditative", "Metal", "Musical", "National Folk", "Native American", "New Age", "New Wave", "Noise",
-    "Oldies", "Opera", "Other", "Polka", "Pop", "Pop/Funk", "Pop-Folk", "Porn Groove", "Power Ballad",
-    "Pranks", "Primus", "Progressive Rock", "Psychadelic", "Psychedelic Rock", "Punk", "Punk Rock", "R&B",
-    "Rap", "Rave", "Reggae", "Retro", "Revival", "Rhythmic Soul", "Rock", "Rock & Roll", "Samba", "Satire",
-    "Showtunes", "Ska", "Slow Jam", "Slow Rock", "Sonata", "Soul", "Sound Clip", "Soundtrack",
-    "Southern Rock", "Space", "Speech", "Swing", "Symphonic Rock", "Symphony", "Tango", "Techno",
-    "Techno-Industrial", "Top 40", "Trailer", "Trance", "Tribal", "Trip-Hop", "Vocal"};
-
-const std::vector<std::string> kCategoryNames = {
-    "All", "Announcer stack", "Beds", "Commercials", "Contents", "Daily play lists", "Emergency broadcast",
-    "Fillers", "Intros", "Jingles", "Liners", "Logos", "Magic Call", "Music", "Network Delay", "News",
-    "Promos", "Public service announcements", "Segues", "Shows", "Sound bits", "Sound effects", "Sports",
-    "Spots", "Stagers", "Station ID", "Sweeps", "Temporary", "Test tones"};
 
 // Tahoma is narrower than DejaVu Sans: the condensed face, where installed,
 // keeps the captions inside the places the layout gives them.
@@ -251,11 +227,11 @@ void TF_Main::BuildLayout() {
   RGP_Nom_Genre =
       MakeRadioGroup(g, "Genre", {"no change", "custom text ...", "from a list ..."}, {527, 68, 228, 81});
   EDT_Nom_Genre_Text = MakeEdit(g, {634, 101, 113, 21});
-  CBX_Nom_Genre_List = MakeList(g, kGenreNames, {634, 125, 113, 21});
+  CBX_Nom_Genre_List = MakeList(g, GenreChoices(), {634, 125, 113, 21});
   RGP_Nom_Category =
       MakeRadioGroup(g, "Category", {"no change", "custom text ...", "from a list ..."}, {527, 155, 228, 81});
   EDT_Nom_Category_Text = MakeEdit(g, {634, 187, 113, 21});
-  CBX_Nom_Category_List = MakeList(g, kCategoryNames, {634, 212, 113, 21});
+  CBX_Nom_Category_List = MakeList(g, CategoryChoices(), {634, 212, 113, 21});
   RGP_Tag = MakeRadioGroup(g, "Tag", {"Force new tag on all MP3 files", "Skip MP3 files already tagged"},
                            {527, 242, 228, 59});
 
@@ -335,10 +311,10 @@ void TF_Main::ConnectHandlers() {
                    [this] { BTN_Detail_FrameClick(BTN_Detail_Frame); });
 }
 
-std::string TF_Main::SettingsFile() const { return DataFolder + kSettingsFileName; }
+std::string TF_Main::SettingsFile() const { return DataFolder + std::string(kSettingsFileName); }
 
 void TF_Main::FormCreate(QObject* /*Sender*/) {
-  DataFolder = platform::LocalDataFolder() + "/" + kDataFolderName + "/";
+  DataFolder = DataFolderPath();
   platform::CreateFolders(DataFolder);  // a failure shows later as settings that load empty
   FST_F_Main.SetIniFileName(services_.placementFile);
   FST_F_Main.SetSection(kPlacementSection);

@@ -27,7 +27,7 @@ TEST(CommandLine, PathsAreMadeAbsoluteAndNormalLikeADroppedOne) {
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.args, "/home/u");
-    EXPECT_EQ(line.action, Action::Run);
+    EXPECT_EQ(line.action, Action::Window);
     EXPECT_EQ(line.paths, c.paths) << (c.args.empty() ? "(none)" : c.args[0]);
   }
 }
@@ -45,18 +45,60 @@ TEST(CommandLine, HelpAndVersionWinAndUnknownOptionsAreRefused) {
       {{"--bogus", "--help"}, Action::Help},
       {{"a.mp3", "--bogus"}, Action::Error},
       {{"-x"}, Action::Error},
-      {{"--", "--version"}, Action::Run},
+      {{"--", "--version"}, Action::Window},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.args, "/home/u");
     EXPECT_EQ(line.action, c.action) << c.args.back();
-    if (line.action != Action::Run) {
+    if (line.action != Action::Window) {
       EXPECT_TRUE(line.paths.empty());
     }
   }
   EXPECT_EQ(ParseCommandLine({"--bogus"}, "/").error, "unknown option '--bogus'");
   EXPECT_EQ(VersionText(), std::string("Quillon ") + QUILLON_VERSION + "\n");
   EXPECT_NE(UsageText().find("--version"), std::string::npos);
+}
+
+TEST(CommandLine, HeadlessActionsAndTheirOptions) {
+  struct Case {
+    Texts args;
+    Action action;
+    std::string error;  // for Action::Error
+  };
+  const Case cases[] = {
+      {{"--run", "a.mp3"}, Action::Run, ""},
+      {{"b", "--dry-run", "--format=tsv"}, Action::DryRun, ""},
+      {{"--dry-run", "--format", "text"}, Action::DryRun, ""},
+      {{"--undo"}, Action::Undo, ""},
+      {{"--run", "--run"}, Action::Run, ""},
+      {{"--run", "--settings", "r.ini"}, Action::Run, ""},
+      {{"-platform", "offscreen", "a.mp3"}, Action::Window, ""},
+      {{"--style=fusion", "-reverse"}, Action::Window, ""},
+      {{"--run", "--undo"}, Action::Error, "--run and --undo cannot be combined"},
+      {{"--dry-run", "--run"}, Action::Error, "--dry-run and --run cannot be combined"},
+      {{"--run", "--settings"}, Action::Error, "option '--settings' needs a value"},
+      {{"--run", "--settings="}, Action::Error, "option '--settings' needs a file"},
+      {{"--settings", "r.ini"}, Action::Error, "--settings applies to --run and --dry-run"},
+      {{"--run", "--format=tsv"}, Action::Error, "--format applies to --dry-run"},
+      {{"--dry-run", "--format=csv"}, Action::Error, "unknown format 'csv' (use text or tsv)"},
+      {{"--undo", "a.mp3"}, Action::Error, "--undo takes no file or folder"},
+      {{"--run", "-style", "fusion"}, Action::Error, "window options do not apply to a headless run"},
+      {{"--nonsense"}, Action::Error, "unknown option '--nonsense'"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args, "/home/u");
+    EXPECT_EQ(line.action, c.action) << c.args[0];
+    EXPECT_EQ(line.error, c.error) << c.args[0];
+  }
+  const CommandLine run = ParseCommandLine({"--run", "--settings", "cfg/r.ini", "x", "-platform", "y"}, "/h");
+  EXPECT_EQ(run.action, Action::Error);
+  const CommandLine dry = ParseCommandLine({"--dry-run", "--settings=../r.ini", "--format=tsv", "x"}, "/h/u");
+  EXPECT_EQ(dry.settingsFile, "/h/r.ini");
+  EXPECT_EQ(dry.format, CommandLine::Format::Tsv);
+  EXPECT_EQ(dry.paths, Texts{"/h/u/x"});
+  const CommandLine window = ParseCommandLine({"-platform", "offscreen", "a.mp3"}, "/h");
+  EXPECT_EQ(window.paths, Texts{"/h/a.mp3"});
+  EXPECT_TRUE(window.frameworkOptions);
 }
 
 }  // namespace

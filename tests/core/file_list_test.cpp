@@ -1,6 +1,8 @@
 #include "core/file_list.h"
 
 #include <gtest/gtest.h>
+
+#include <new>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -52,7 +54,10 @@ struct Recorder {
     return [this](std::string path) { events.push_back(std::move(path)); };
   }
   PumpEvents Pump() {
-    return [this] { events.push_back("<pump>"); };
+    return [this] {
+      events.push_back("<pump>");
+      return true;
+    };
   }
 };
 
@@ -177,8 +182,12 @@ TEST_F(ScanFolderTest, APumpMayScanAgainInsideTheScan) {
     events.push_back("<pump>");
     if (!nested_done) {
       nested_done = true;
-      ScanFolder(P("two"), append, [&] { events.push_back("<inner pump>"); });
+      ScanFolder(P("two"), append, [&] {
+        events.push_back("<inner pump>");
+        return true;
+      });
     }
+    return true;
   };
   ScanFolder(P("one"), append, pump);
   const std::vector<std::string> expected = {P("one/A/a.mp3"), "<pump>", P("two/c.mp3"),
@@ -186,25 +195,33 @@ TEST_F(ScanFolderTest, APumpMayScanAgainInsideTheScan) {
   EXPECT_EQ(events, expected);
 }
 
-TEST_F(ScanFolderTest, AnErrorEndsTheScanAndKeepsWhatWasAppended) {
+TEST_F(ScanFolderTest, MemoryRunningOutEndsTheScanAndKeepsWhatWasAppended) {
   dir_.WriteFile("a.mp3", "");
   dir_.WriteFile("b.mp3", "");
   dir_.WriteFile("c.mp3", "");
   dir_.WriteFile("S/d.mp3", "");
   std::vector<std::string> got;
   AppendFile append = [&](std::string path) {
-    if (got.size() == 2) throw std::runtime_error("full");
+    if (got.size() == 2) throw std::bad_alloc();
     got.push_back(std::move(path));
   };
-  EXPECT_NO_THROW(ScanFolder(dir_.path(), append, [] {}));
+  EXPECT_NO_THROW(ScanFolder(dir_.path(), append, [] { return true; }));
   EXPECT_EQ(got, (std::vector<std::string>{P("a.mp3"), P("b.mp3")}));
   got.clear();
   EXPECT_NO_THROW(AddFilesOfType(dir_.path(), "mp3", append));
   EXPECT_EQ(got.size(), 2u);
-  got.clear();
-  EXPECT_NO_THROW(ScanFolder(dir_.path(), [&](std::string p) { got.push_back(p); },
-                             [] { throw std::runtime_error("pump"); }));
-  EXPECT_EQ(got.size(), 4u);
+}
+
+TEST_F(ScanFolderTest, APumpThatSaysStopEndsTheScanThere) {
+  dir_.WriteFile("a.mp3", "");
+  dir_.WriteFile("S/b.mp3", "");
+  dir_.WriteFile("T/c.mp3", "");
+  dir_.WriteFile("U/d.mp3", "");
+  std::vector<std::string> got;
+  int pumps = 0;
+  ScanFolder(dir_.path(), [&](std::string p) { got.push_back(std::move(p)); }, [&] { return ++pumps < 2; });
+  EXPECT_EQ(pumps, 2);
+  EXPECT_EQ(got, (std::vector<std::string>{P("a.mp3"), P("S/b.mp3"), P("T/c.mp3")}));
 }
 
 }  // namespace

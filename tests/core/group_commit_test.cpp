@@ -83,7 +83,7 @@ class Recorder : public batch::RunObserver {
 
   RuleSet Rules() override { return rules_; }
   void FileBegins(std::size_t index, const TListe_File&) override { begun.push_back(index); }
-  void FileWriting(std::size_t index, std::size_t, std::size_t) override {
+  void FileWriting(std::size_t index, std::size_t) override {
     // How many files before it have their new bytes on disk already.
     std::size_t replaced = 0;
     for (std::size_t i = 0; i < index; ++i) replaced += OnDisk(i) != originals_[i] ? 1 : 0;

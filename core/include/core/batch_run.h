@@ -52,6 +52,13 @@ struct Summary {
   std::string inHand;    // the path of the file in hand when it ended
 };
 
+// What a run did, for the status line: "done: 12 written, 3 skipped, 1
+// failed", or "stopped after 2270 of 3012: ..." with the same counts.
+std::string RunSummaryText(const Summary& summary);
+// The same for an undo: "undo done: 12 restored, 1 changed since, 0
+// failed", or "undo stopped after 2 of 5: ...".
+std::string UndoSummaryText(const Summary& summary);
+
 // What a run tells its front end, and asks of it. Every call comes from the
 // thread that called Run. Files begin in file order and end in file order,
 // but a file written ends only when its group is committed (see Run): after
@@ -64,9 +71,8 @@ class RunObserver {
   virtual RuleSet Rules() = 0;
   // File `index` of the list is taken in hand (before its tag is read).
   virtual void FileBegins(std::size_t index, const TListe_File& entry) = 0;
-  // File `index` is about to be written (staged), the `ordinal`-th of the
-  // run's files to be (1-based).
-  virtual void FileWriting(std::size_t index, std::size_t ordinal, std::size_t total) = 0;
+  // File `index` of `total` is about to be written (staged).
+  virtual void FileWriting(std::size_t index, std::size_t total) = 0;
   // File `index` ended: written with `values` (its new bytes are in place),
   // skipped, or failed with `cause` (values then unused).
   virtual void FileEnded(std::size_t index, FileOutcome outcome, const NewValues& values,
@@ -103,6 +109,10 @@ class RunObserver {
 // `files` must not change during the run.
 Summary Run(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std::string& journalPath,
             RunObserver& observer);
+
+// What became of a file an undo dealt with, in words for its list item's
+// tooltip or a terminal: "restored", or why it was left as it is.
+std::string UndoOutcomeText(undo::Outcome outcome);
 
 // What the undo walk tells its front end.
 class UndoObserver {

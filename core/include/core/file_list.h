@@ -25,8 +25,9 @@ void DeriveEntryFields(TListe_File& entry);
 // Receives the full path of each file found, in order.
 using AppendFile = std::function<void(std::string fullPath)>;
 // Called once after each subfolder's search has returned, so that the
-// window can process its waiting events during a long scan.
-using PumpEvents = std::function<void()>;
+// window can process its waiting events during a long scan; false ends the
+// scan there (what was appended stays).
+using PumpEvents = std::function<bool()>;
 
 // Appends, through `append`, the regular files (links followed) of the one
 // folder `Folder` whose names end in "." + Ext, the extension compared
@@ -47,7 +48,15 @@ void AddFilesOfType(const std::string& Folder, const std::string& Ext, const App
 // ends. `pump` runs once after each entered subfolder's subtree is done; it
 // may run any handler of the window, which may even call ScanFolder again.
 // The tree's depth is limited only by what the platform lets a path hold.
-// A missing or unreadable folder appends nothing. An error inside a scan
-// (memory exhausted, or one thrown by `append` or `pump`) ends it at once;
-// what was appended before stays. The same holds for AddFilesOfType.
+// A missing or unreadable folder appends nothing. Memory running out ends a
+// scan at once; what was appended before stays. The same holds for
+// AddFilesOfType.
 void ScanFolder(const std::string& Folder, const AppendFile& append, const PumpEvents& pump);
+
+// True when `path` names a regular file (links followed) that is an MP3
+// file: its name ends in ".mp3" in any letter case, or it starts with an
+// ID3v2 tag header ("ID3", a version byte 2 to 4) or an MPEG audio frame
+// header (frame sync, a valid version, layer, bit rate and sample rate).
+// What a drop or a command line names is taken only when this holds; a
+// picture, a playlist or a cue sheet never gets a tag.
+bool IsMp3File(const std::string& path);

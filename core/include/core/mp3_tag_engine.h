@@ -182,17 +182,24 @@ class Mp3TagEngine {
     bool written = false;
     WriteFailure failure = WriteFailure::None;
   };
-  // Makes every staged file and its journal record durable with one
-  // platform::SyncGroup (one syncfs per file system where that is sound,
-  // else one fsync per file; see file_io.h), then renames each over its
-  // target, in the order staged. The rule: a file is renamed only once its
-  // new bytes and its journal record are durable; when the sync fails,
-  // every target keeps its bytes. The targets' folders wait for
-  // SyncPendingFolder(s), as after WriteTagV2. One result per staged file,
-  // in that order.
+  // The commit, in two steps. SyncStaged makes every staged file and its
+  // journal record durable with one platform::SyncGroup (one syncfs per
+  // file system where that is sound, else one fsync per file; see
+  // file_io.h); false when that fails. ReplaceNextStaged then renames the
+  // next staged file, in the order staged, over its target and says how
+  // that ended; after a failed sync each file fails with its cause and
+  // keeps its bytes. The rule: no file is renamed before its new bytes and
+  // its journal record are durable. The targets' folders wait for
+  // SyncPendingFolder(s), as after WriteTagV2. A caller may report each
+  // file between two renames: what was not renamed when it drops the rest
+  // keeps its old bytes. The group ends with its last file; no file can be
+  // staged before.
+  bool SyncStaged();
+  Committed ReplaceNextStaged();
+  // Both steps for the whole group: one result per staged file, in order.
   std::vector<Committed> CommitStaged();
-  // Forgets the staged files (their temporary files go); every target keeps
-  // its bytes.
+  // Forgets the staged files not yet renamed (their temporary files go);
+  // their targets keep their bytes.
   void DropStaged();
 
   // Writes the 128-byte ID3v1 block (RenderId3v1Block) at the end of
@@ -250,7 +257,12 @@ class Mp3TagEngine {
     staging::StagedFile file;
     std::string path;  // as given
   };
+  // Clears the group and tells the Journal that its replacements are over.
+  void EndGroup();
   std::vector<StagedMember> staged_;
+  std::size_t replaced_ = 0;  // members of staged_ done with (renamed or failed)
+  bool synced_ = false;       // SyncStaged has run for the group
+  int syncCause_ = 0;         // its errno when it failed
   std::vector<std::string> cleanedFolders_;
   // `target` (`path` resolved) was replaced: its folder waits in
   // pendingFolders_ for its sync.

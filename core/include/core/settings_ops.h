@@ -50,3 +50,8 @@ void WriteSettingInteger(const std::string& FileName, const std::string& Section
 // wrap to negative, so "0xFFFFFFFF" is -1). Anything else, the empty text
 // and a decimal value outside the 32-bit range give 0.
 std::int32_t ParseSettingInteger(const std::string& text);
+
+// A stored text as ReadSettingText returns it, and a stored path as
+// ReadSettingPath returns it: for a reader that must not add missing keys.
+std::string DecodeSettingText(const std::string& stored);
+std::string DecodeSettingPath(const std::string& stored);

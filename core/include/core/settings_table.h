@@ -85,6 +85,11 @@ using SettingValues = std::array<SettingValue, kSettingCount>;
 // default first.
 SettingValues LoadSettings(const std::string& FileName, const std::string& DataFolder);
 
+// The values LoadSettings would give, without writing anything: a missing
+// key gives its default, a missing or unreadable file gives every default.
+// For a reader that must leave the file alone (the headless run, a dry run).
+SettingValues PeekSettings(const std::string& FileName, const std::string& DataFolder);
+
 // Writes the 19 rows in table order, each in its own write; a value that
 // cannot be written is lost and the next is still tried.
 void SaveSettings(const std::string& FileName, const SettingValues& values);

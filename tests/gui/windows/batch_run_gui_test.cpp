@@ -1,5 +1,6 @@
 // The batch run through the main window: rules set with the mouse and the
 // keyboard, "start" and "stop" clicked, real files in a temporary folder.
+#include <new>
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -168,15 +169,21 @@ TEST_F(BatchRunWindow, RulesFromTheControlsAreWrittenToEveryFile) {
 
   EXPECT_EQ(ListItems(), Items({a, b, c}, "111"));
   EXPECT_EQ(Captions(), (Texts{"processing 1 / 3", "processing 2 / 3", "processing 3 / 3"}));
-  // Two pumps per written file; the progress counts the finished ones.
+  // Two pumps per written file: one as it is staged, one once the group's
+  // sync is done and it is in place. The faces move then, the progress
+  // right after that pump.
   ASSERT_EQ(samples_.size(), 6u);
-  EXPECT_EQ(samples_[0].items, Items({a, b, c}, "000"));
-  EXPECT_EQ(samples_[1].items, Items({a, b, c}, "100"));
-  for (std::size_t i = 0; i < samples_.size(); ++i) EXPECT_EQ(samples_[i].progress, static_cast<int>(i / 2)) << i;
+  const Texts faces[] = {Items({a, b, c}, "000"), Items({a, b, c}, "000"), Items({a, b, c}, "000"),
+                         Items({a, b, c}, "100"), Items({a, b, c}, "110"), Items({a, b, c}, "111")};
+  const int progress[] = {0, 0, 0, 0, 1, 2};
+  for (std::size_t i = 0; i < samples_.size(); ++i) {
+    EXPECT_EQ(samples_[i].items, faces[i]) << i;
+    EXPECT_EQ(samples_[i].progress, progress[i]) << i;
+  }
   EXPECT_TRUE(controlsLockedDuringRun_);
   EXPECT_EQ(F_Main->PGB_Progression->Max(), 3);
   EXPECT_EQ(F_Main->PGB_Progression->Position(), 3);
-  EXPECT_EQ(F_Main->PNL_Process->Caption(), "processing 3 / 3");
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "done: 3 written, 0 skipped, 0 failed");
 
   // The "Actual tags ..." labels show the last file's values.
   EXPECT_EQ(F_Main->LBL_Titre->text(), "Title : c");
@@ -193,7 +200,7 @@ TEST_F(BatchRunWindow, RulesFromTheControlsAreWrittenToEveryFile) {
 
 TEST_F(BatchRunWindow, EmptyListEndsAtOnce) {
   Start();
-  EXPECT_EQ(F_Main->PNL_Process->Caption(), "processing 0 / 0");
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "done: 0 written, 0 skipped, 0 failed");
   EXPECT_EQ(F_Main->PGB_Progression->Max(), 0);
   EXPECT_EQ(F_Main->PGB_Progression->Position(), 0);
   EXPECT_TRUE(samples_.empty());
@@ -233,7 +240,7 @@ TEST_F(BatchRunWindow, SkipModeWithEveryFileTaggedNeverPumps) {
   Start();
   EXPECT_TRUE(samples_.empty());
   EXPECT_EQ(ListItems(), Items(files, "22"));
-  EXPECT_EQ(F_Main->PNL_Process->Caption(), "processing 0 / 2");
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "done: 0 written, 2 skipped, 0 failed");
   EXPECT_EQ(F_Main->PGB_Progression->Position(), 2);
   EXPECT_EQ(Read(files[0]), before[0]);
   EXPECT_EQ(Read(files[1]), before[1]);
@@ -273,14 +280,14 @@ TEST_F(BatchRunWindow, NoRuleSelectedActsAsNoChangeAndNoTagRuleSkipsEverything) 
   EXPECT_EQ(Read(a), written);
 }
 
-TEST_F(BatchRunWindow, VanishedFileStaysPendingAndTheRunGoesOn) {
+TEST_F(BatchRunWindow, VanishedFileIsMarkedFailedAndTheRunGoesOn) {
   const Texts files = {Make("V/a.mp3", Audio()), Make("V/b.mp3", Audio()), Make("V/c.mp3", Audio())};
   Drop({P("V")});
   ClickOption(F_Main->RGP_Nom_Titre, 1);
   Start([&](const Sample& s) {
     if (s.caption == "processing 2 / 3" && fs::exists(files[1])) fs::remove(files[1]);
   });
-  EXPECT_EQ(ListItems(), Items(files, "101"));
+  EXPECT_EQ(ListItems(), Items(files, "131"));
   EXPECT_FALSE(fs::exists(files[1]));
   EXPECT_EQ(F_Main->PGB_Progression->Position(), 3);
   EXPECT_EQ(F_Main->LBL_Titre->text(), "Title : c");
@@ -292,15 +299,22 @@ TEST_F(BatchRunWindow, FileThatCannotBeReplacedKeepsItsBytesAndShowsTheValuesMea
   const Texts files = {Make("R/a.mp3", Audio('1')), Make("R/b.mp3", Audio('2'))};
   Drop({P("R")});
   ClickOption(F_Main->RGP_Nom_Titre, 1);
+  // The first rename puts the run's journal in place; the second is a's.
   test_support::ScriptedFaults faults;
-  faults.FailStep(platform::FileStep::Rename, 1);
-  Start([](const Sample& s) {
-    if (s.caption == "processing 2 / 2") {
+  faults.FailStep(platform::FileStep::Rename, 2);
+  bool seen = false;
+  Start([&](const Sample& s) {
+    // At the pump after a's end.
+    if (s.items == Items(files, "30") && !seen) {
+      seen = true;
       EXPECT_EQ(F_Main->LBL_Titre->text(), "Title : a");
     }
   });
+  EXPECT_TRUE(seen);
   ASSERT_TRUE(faults.failed().has_value());
-  EXPECT_EQ(ListItems(), Items(files, "01"));
+  EXPECT_EQ(ListItems(), Items(files, "31"));
+  // Once the run has ended the preview reads the selected file as it is.
+  EXPECT_EQ(F_Main->LBL_Titre->text(), "Title : b");
   EXPECT_EQ(Read(files[0]), Audio('1'));
   EXPECT_EQ(Read(files[1]).substr(0, 3), "ID3");
   EXPECT_TRUE(p_.messages.empty());
@@ -312,11 +326,12 @@ TEST_F(BatchRunWindow, TwinsDifferingInCaseAreMarkedOnTheirOwnItems) {
   Drop({P("T")});
   ASSERT_EQ(FilePaths(), (Texts{upper, lower}));
   ClickOption(F_Main->RGP_Nom_Titre, 1);
-  // The first write fails, so X.mp3 still reads "|0" when x.mp3 is marked.
+  // The first write fails (its rename, after the journal's), so X.mp3
+  // reads "|3" when x.mp3 is marked.
   test_support::ScriptedFaults faults;
-  faults.FailStep(platform::FileStep::Rename, 1);
+  faults.FailStep(platform::FileStep::Rename, 2);
   Start();
-  EXPECT_EQ(ListItems(), (Texts{upper + "|0", lower + "|1"}));
+  EXPECT_EQ(ListItems(), (Texts{upper + "|3", lower + "|1"}));
   EXPECT_EQ(Read(upper), Audio('U'));
   EXPECT_EQ(F_Main->LBL_Titre->text(), "Title : x");
 }
@@ -412,28 +427,33 @@ TEST_F(BatchRunWindow, ClosingDuringARunFinishesTheFileInHandThenSavesAndCloses)
 }
 
 TEST_F(BatchRunWindow, ErrorThatEscapesTheLoopEndsTheRunWithTheMessage) {
-  const Texts files = {Make("E/a.mp3", Audio()), Make("E/b.mp3", Audio()), Make("E/c.mp3", Audio())};
+  const Texts files = {Make("E/1/a.mp3", Audio()), Make("E/2/b.mp3", Audio()), Make("E/2/c.mp3", Audio())};
   Drop({P("E")});
   ClickOption(F_Main->RGP_Nom_Titre, 1);
-  // A failure of a kind the engine does not expect, raised when b.mp3 is
-  // opened for reading.
+  // Memory running out outside the engine's own guard: once, where the run
+  // syncs the first folder after its last file.
   struct Thrower : platform::FaultHook {
-    std::string target;
+    std::string folder;
+    bool thrown = false;
     int Check(platform::FileStep step, std::string_view path) override {
-      if (step == platform::FileStep::OpenRead && path == target) throw 42;
+      if (step == platform::FileStep::SyncFolder && path.find(folder) != std::string_view::npos && !thrown) {
+        thrown = true;
+        throw std::bad_alloc();
+      }
       return 0;
     }
   } thrower;
-  thrower.target = files[1];
+  thrower.folder = "/E/1";
   platform::FaultHook* previous = platform::SetFaultHook(&thrower);
   Start();
   platform::SetFaultHook(previous);
+  ASSERT_TRUE(thrower.thrown);
   ASSERT_EQ(p_.messages.size(), 1u);
-  EXPECT_EQ(p_.messages[0], "MP3 File error : " + widgets::PathToDisplay(files[1]));
+  EXPECT_EQ(p_.messages[0], "MP3 File error : " + widgets::PathToDisplay(files[0]));
   EXPECT_EQ(ListItems(), Items(files, "100"));
-  EXPECT_EQ(F_Main->PNL_Process->Caption(), "processing 1 / 3");
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "stopped after 1 of 3: 1 written, 0 skipped, 0 failed");
   EXPECT_EQ(F_Main->PGB_Progression->Position(), 1);
-  EXPECT_EQ(Read(files[2]), Audio());
+  EXPECT_EQ(Read(files[1]), Audio());
   ExpectIdle();
 }
 
@@ -470,7 +490,7 @@ TEST_F(BatchRunWindow, FailedWriteTellsWhyInItsTooltipUntilTheListIsRebuilt) {
       faults.FailStep(c.step, 1, c.error);
       Start();
     }
-    EXPECT_EQ(ListItems(), Items(files, "01")) << c.says;
+    EXPECT_EQ(ListItems(), Items(files, "31")) << c.says;
     const Texts tips = ToolTips();
     ASSERT_EQ(tips.size(), 2u);
     EXPECT_NE(tips[0].find(c.says), std::string::npos) << tips[0];
@@ -488,7 +508,7 @@ TEST_F(BatchRunWindow, TagClaimingMoreThanTheFileHoldsIsNamedInTheTooltipAndShow
   Drop({P("C")});
   ClickOption(F_Main->RGP_Nom_Titre, 1);
   Start();
-  EXPECT_EQ(ListItems(), (Texts{cut + "|0"}));
+  EXPECT_EQ(ListItems(), (Texts{cut + "|3"}));
   EXPECT_EQ(Read(cut).substr(10, 4), "TIT2");  // untouched
   ASSERT_EQ(ToolTips().size(), 1u);
   EXPECT_NE(ToolTips()[0].find("claims more bytes than the file holds"), std::string::npos) << ToolTips()[0];

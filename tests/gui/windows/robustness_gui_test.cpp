@@ -98,8 +98,8 @@ TEST_F(RunThroughTheWindow, HostileTreeEndsNormallyWithAStateForEveryEntry) {
   Start();
 
   const std::vector<std::string> states = {
-      t + badName + "|1",    t + "empty.mp3|1", t + "huge.mp3|0",  // refused: its tag reaches past its end
-      t + "nine.mp3|1",      t + "ok.mp3|1",    t + "vanish.mp3|0"};
+      t + badName + "|1",    t + "empty.mp3|1", t + "huge.mp3|3",  // refused: its tag reaches past its end
+      t + "nine.mp3|1",      t + "ok.mp3|1",    t + "vanish.mp3|3"};
   EXPECT_EQ(test_support::ListItems(), states);
   EXPECT_TRUE(p_.messages.empty()) << p_.messages.front().toStdString();
 

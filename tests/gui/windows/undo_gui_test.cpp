@@ -156,7 +156,7 @@ TEST_F(UndoWindow, RunThenCtrlZGivesEveryFileItsOriginalBytes) {
                                "restoring 5 / 5"}));
   EXPECT_TRUE(lockedDuringWalk_);
   EXPECT_FALSE(undoEnabledDuringWalk_);
-  EXPECT_EQ(F_Main->PNL_Process->Caption(), "restored 5 / 5");
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "undo done: 5 restored, 0 changed since, 0 failed");
   EXPECT_EQ(F_Main->PGB_Progression->Position(), 5);
   for (const std::string& item : ListItems()) EXPECT_EQ(item.substr(item.size() - 2), "|0") << item;
   EXPECT_FALSE(fs::exists(Journal()));
@@ -197,7 +197,7 @@ TEST_F(UndoWindow, UndoAfterARestartBringsYesterdaysFilesBack) {
   UndoByMenu();
   EXPECT_EQ(p_.questions.back(), "Restore the tags of 3 files as they were before the last run?");
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(Read(files[i]), originals[i]) << i;
-  EXPECT_EQ(F_Main->PNL_Process->Caption(), "restored 3 / 3");
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "undo done: 3 restored, 0 changed since, 0 failed");
   EXPECT_FALSE(F_Main->ACT_Undo->isEnabled());
 }
 
@@ -221,7 +221,7 @@ TEST_F(UndoWindow, FileTouchedOrRemovedSinceTheRunIsLeftAloneAndReported) {
   EXPECT_EQ(Read(files[1]), touched);
   EXPECT_EQ(Read(files[2]), originals[2]);
   EXPECT_FALSE(fs::exists(files[3]));
-  EXPECT_EQ(F_Main->PNL_Process->Caption(), "restored 2 / 4, 2 changed since");
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "undo done: 2 restored, 2 changed since, 0 failed");
   EXPECT_EQ(ListItems(), (Texts{files[0] + "|0", files[1] + "|1", files[2] + "|0", files[3] + "|1"}));
   EXPECT_EQ(F_Main->LBX_File->ItemToolTip(1), "changed since the last run: left as it is");
   EXPECT_EQ(F_Main->LBX_File->ItemToolTip(3), "gone since the last run");
@@ -248,7 +248,7 @@ TEST_F(UndoWindow, StopDuringAnUndoKeepsTheRestAndASecondUndoFinishes) {
       QTest::mouseClick(F_Main->BTN_Stop, Qt::LeftButton);
   });
   // From the last write back: e and d restored, a to c still written.
-  EXPECT_EQ(F_Main->PNL_Process->Caption(), "restored 2 / 5");
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "undo stopped after 2 of 5: 2 restored, 0 changed since, 0 failed");
   EXPECT_EQ(F_Main->PGB_Progression->Position(), 2);
   EXPECT_EQ(Read(files[4]), originals[4]);
   EXPECT_EQ(Read(files[3]), originals[3]);
@@ -262,7 +262,7 @@ TEST_F(UndoWindow, StopDuringAnUndoKeepsTheRestAndASecondUndoFinishes) {
   UndoByMenu();
   EXPECT_EQ(p_.questions.back(), "Restore the tags of 3 files as they were before the last run?");
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(Read(files[i]), originals[i]) << i;
-  EXPECT_EQ(F_Main->PNL_Process->Caption(), "restored 3 / 3");
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "undo done: 3 restored, 0 changed since, 0 failed");
   EXPECT_FALSE(fs::exists(Journal()));
 }
 

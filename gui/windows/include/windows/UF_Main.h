@@ -17,8 +17,8 @@
 
 class QAction;
 class BrowseEdit;
-namespace undo {
-class Session;
+namespace batch {
+struct Summary;
 }
 class ChoiceList;
 class GradientPanel;
@@ -183,12 +183,14 @@ class TF_Main : public QWidget {
   void BTN_Clear_ListeClick(QObject* Sender);
   void DED_FolderBrowse(QObject* Sender);
 
-  // The batch run (UF_Main_batch_run.cpp). Walks Files once: reads each
-  // file, derives its values from the rules as the controls hold them at
-  // that moment, then writes or skips it and marks item i of LBX_File with
-  // "|1" or "|2"; an item whose write failed keeps "|0" and gets a tooltip
-  // that says why (WriteFailureText), gone at the next rebuild. While it runs, BTN_Clear_Liste and DED_Folder are disabled
-  // and RunActive is set; both return to what they were when it ends.
+  // The batch run (UF_Main_batch_run.cpp): the core's run (batch::Run) over
+  // Files, with the rules as the controls hold them when each file is
+  // taken. Item i of LBX_File is marked "|1" written, "|2" skipped or "|3"
+  // failed, a failed one with a tooltip that says why (WriteFailureText),
+  // gone at the next rebuild. The status ends with what the run did
+  // (batch::RunSummaryText). While it runs, BTN_Clear_Liste and DED_Folder
+  // are disabled and RunActive is set; both return to what they were when
+  // it ends.
   // Closing the window during a run stops it after the file in hand, then
   // closes the window (settings saved) once the run is back.
   void BTN_StartClick(QObject* Sender);
@@ -198,8 +200,9 @@ class TF_Main : public QWidget {
   // has ended.
   bool CloseAfterRun() const { return closeAfterRun_; }
 
-  // Undo of the last run (UF_Main_undo.cpp). The journal of the last run
-  // that wrote a file, DataFolder + "undo.journal".
+  // Undo of the last run (UF_Main_undo.cpp; the walk's shared steps in
+  // UF_Main_walk.cpp). The journal of the last run that wrote a file,
+  // DataFolder + "undo.journal".
   std::string UndoJournalFile() const;
   // Enables ACT_Undo exactly when a journal exists and nothing walks the list.
   void RefreshUndoAction();
@@ -209,8 +212,8 @@ class TF_Main : public QWidget {
   // "stop" and a close end it after the file in hand. A restored file's
   // items (when it is in the list) read pending again; a file changed or
   // gone since the run is left as it is, its items say so in their tooltip.
-  // Ends with "restored R / N" and, when there are any, ", C changed since"
-  // and ", F failed". A complete undo removes the journal; a stopped one
+  // Ends with what it did (batch::UndoSummaryText). A complete undo removes
+  // the journal; a stopped one
   // keeps the entries not yet restored, and so does a failed restore.
   void ACT_UndoExecute(QObject* Sender);
 
@@ -246,22 +249,23 @@ class TF_Main : public QWidget {
   // Paths of a drop's local files, in the order delivered, as bytes.
   static std::vector<std::string> DroppedPaths(const QEvent* event);
   bool IsDropTarget(const QObject* watched) const;
-  // The batch run's loop; `inHand` follows the path of the file in hand.
-  void RunBatch(std::string& inHand);
+  // The window as the core's observer of a run and of an undo.
+  class RunView;
+  class UndoView;
   // What a run or an undo changed of the controls that lock the list.
   struct WalkLock {
     bool clearWasEnabled, folderWasEnabled;
   };
-  // The start of a run or an undo: RunActive set, the undo action refreshed,
-  // "clear list" and the folder field disabled (their states kept).
+  // The start of a run or an undo: RunActive set, StopRequested cleared, the
+  // undo action refreshed, "start", the list, "clear list" and the folder
+  // field disabled (the states of the last two kept), "stop" enabled.
   WalkLock BeginWalk();
-  // The end of a run or an undo, however it ended: the message box of a
-  // failure (naming `inHand`), then the controls unlocked (the clear button
-  // and the folder field as they were before), RunActive cleared, and a
-  // close that came during the walk carried out.
-  void EndWalk(bool failed, const std::string& inHand, const WalkLock& lock);
-  // The undo's loop over the journal; `inHand` follows the file in hand.
-  void RunUndo(undo::Session& session, std::string& inHand);
+  // The end of a run or an undo, however it ended: `statusText` in the
+  // status, the message box of an error (naming the file in hand), the
+  // controls unlocked (the clear button and the folder field as they were
+  // before), RunActive cleared; then a close that came during the walk is
+  // carried out, or else the preview shows the selected file as it now is.
+  void EndWalk(const batch::Summary& summary, const std::string& statusText, const WalkLock& lock);
   void SetInputEnablement();
   void ShowActualTags(const std::string (&values)[8]);
   void ShowNewTags(const std::string (&values)[8]);
