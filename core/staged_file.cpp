@@ -39,6 +39,10 @@ std::optional<StagedFile> StagedFile::Create(const std::string& dataFolder, cons
       platform::OnSameFileSystem(dataFolder.empty() ? "." : dataFolder, folder.empty() ? "." : folder);
   if (!sameFileSystem) return std::nullopt;
   std::string path = *sameFileSystem ? dataFolder + DataFolderName(member) : folder + BesideName(member);
+  // A name a crash left may still be a second link to the file its rename
+  // replaced (the rename durable in the target's folder, not yet in this
+  // one): it is unlinked, never truncated.
+  (void)platform::RemoveFile(path);
   std::optional<platform::File> file = platform::File::CreateTruncate(path);
   if (!file) return std::nullopt;
   return StagedFile(std::move(*file), std::move(path), target, member, *sameFileSystem);

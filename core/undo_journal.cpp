@@ -515,7 +515,11 @@ std::vector<Span> SpansOf(std::string_view oldRegion, std::string_view newTag) {
 
 // ---- writing ----
 
-Writer::Writer(std::string journalPath) : path_(std::move(journalPath)), runId_(RandomRunId()) {}
+Writer::Writer(std::string journalPath) : path_(std::move(journalPath)), runId_(RandomRunId()) {
+  // Left by a run that was killed, or lost power, before its first entries
+  // were in place: nothing refers to it.
+  (void)platform::RemoveFile(path_ + ".new");
+}
 
 Writer::~Writer() { DropFresh(); }
 

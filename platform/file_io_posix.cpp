@@ -25,6 +25,18 @@ namespace platform {
 namespace {
 
 FaultHook* g_hook = nullptr;
+StepRecorder* g_recorder = nullptr;
+SyncGroup::Mode g_groupMode = SyncGroup::Mode::ByKind;
+
+// Tells the recorder, if any, what a step did; `ok` is passed through.
+bool Told(FileStep step, std::string_view path, int descriptor, bool ok, std::string_view to = {}) {
+  if (g_recorder != nullptr) {
+    const int cause = errno;
+    g_recorder->Done(StepDone{step, path, to, descriptor, ok});
+    errno = cause;
+  }
+  return ok;
+}
 
 // Asks the hook, if any; a non-zero answer becomes errno and fails the step.
 bool Refused(FileStep step, std::string_view path) {
@@ -105,6 +117,18 @@ FaultHook* SetFaultHook(FaultHook* hook) {
   return previous;
 }
 
+StepRecorder* SetStepRecorder(StepRecorder* recorder) {
+  StepRecorder* previous = g_recorder;
+  g_recorder = recorder;
+  return previous;
+}
+
+SyncGroup::Mode SyncGroup::SetMode(Mode mode) {
+  const Mode previous = g_groupMode;
+  g_groupMode = mode;
+  return previous;
+}
+
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), appendAt_(other.appendAt_) {}
 
@@ -134,7 +158,7 @@ std::optional<File> File::OpenRead(const std::string& path) {
 std::optional<File> File::OpenReadWrite(const std::string& path) {
   if (!ValidPath(path) || Refused(FileStep::OpenWrite, path)) return std::nullopt;
   const int fd = OpenRetrying(path.c_str(), O_RDWR | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (!Told(FileStep::OpenWrite, path, fd, fd >= 0)) return std::nullopt;
   return File(fd, path);
 }
 
@@ -143,7 +167,7 @@ std::optional<File> File::CreateTruncate(const std::string& path) {
   // O_NOFOLLOW: a link planted where a temporary file goes (beside a target
   // in a shared folder, say) must not turn our write into one through it.
   const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-  if (fd < 0) return std::nullopt;
+  if (!Told(FileStep::Create, path, fd, fd >= 0)) return std::nullopt;
   return File(fd, path);
 }
 
@@ -180,15 +204,15 @@ bool File::WriteAt(std::uint64_t offset, const void* data, std::size_t length) {
   if (fd_ < 0 || Refused(FileStep::Write, path_)) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (length > 0) {
-    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return Told(FileStep::Write, path_, fd_, false);
     const ssize_t put = ::pwrite(fd_, bytes, std::min(length, kMaxIo), static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) return Told(FileStep::Write, path_, fd_, false);
     bytes += put;
     offset += static_cast<std::uint64_t>(put);
     length -= static_cast<std::size_t>(put);
   }
-  return true;
+  return Told(FileStep::Write, path_, fd_, true);
 }
 
 bool File::Append(const void* data, std::size_t length) {
@@ -199,7 +223,7 @@ bool File::Append(const void* data, std::size_t length) {
 
 bool File::Sync() {
   if (fd_ < 0 || Refused(FileStep::Sync, path_)) return false;
-  return ::fsync(fd_) == 0;
+  return Told(FileStep::Sync, path_, fd_, ::fsync(fd_) == 0);
 }
 
 bool File::StartWriteback() {
@@ -209,13 +233,13 @@ bool File::StartWriteback() {
 
 bool File::SyncData() {
   if (fd_ < 0 || Refused(FileStep::Sync, path_)) return false;
-  return ::fdatasync(fd_) == 0;
+  return Told(FileStep::Sync, path_, fd_, ::fdatasync(fd_) == 0);
 }
 
 bool File::Truncate(std::uint64_t length) {
   if (fd_ < 0 || Refused(FileStep::Truncate, path_)) return false;
   if (length > static_cast<std::uint64_t>(LLONG_MAX)) return false;
-  return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+  return Told(FileStep::Truncate, path_, fd_, ::ftruncate(fd_, static_cast<off_t>(length)) == 0);
 }
 
 bool File::CopyModeAndOwnerFrom(File& source) {
@@ -226,7 +250,7 @@ bool File::CopyModeAndOwnerFrom(File& source) {
   // then puts back. Only root (or the owner keeping its own group) may do
   // it; a file of ours simply stays ours.
   if (::fchown(fd_, st.st_uid, st.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
-  return ::fchmod(fd_, st.st_mode & 07777) == 0;
+  return Told(FileStep::SetMode, path_, fd_, ::fchmod(fd_, st.st_mode & 07777) == 0);
 }
 
 bool File::Close() {
@@ -242,65 +266,68 @@ bool File::Close() {
 
 bool CopyRange(File& from, std::uint64_t offset, std::uint64_t length, File& to) {
   if (from.fd_ < 0 || to.fd_ < 0 || Refused(FileStep::Copy, to.path_)) return false;
-  if (offset > static_cast<std::uint64_t>(LLONG_MAX) || length > static_cast<std::uint64_t>(LLONG_MAX) - offset)
-    return false;
-  off_t in = static_cast<off_t>(offset);
-  off_t out = static_cast<off_t>(to.appendAt_);
-  std::uint64_t left = length;
-  // The kernel's file-to-file copy first; it may refuse (old kernel, some
-  // file systems, across devices on older ones), and the loop below then
-  // takes over where it stopped.
-  while (left > 0) {
-    const ssize_t done = ::copy_file_range(from.fd_, &in, to.fd_, &out,
-                                           static_cast<std::size_t>(std::min<std::uint64_t>(left, kMaxIo)), 0);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;
-    left -= static_cast<std::uint64_t>(done);
-  }
-  if (left > 0) {
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kCopyChunk]);
-    if (!buffer) return false;
+  const bool copied = [&]() {
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX) || length > static_cast<std::uint64_t>(LLONG_MAX) - offset)
+      return false;
+    off_t in = static_cast<off_t>(offset);
+    off_t out = static_cast<off_t>(to.appendAt_);
+    std::uint64_t left = length;
+    // The kernel's file-to-file copy first; it may refuse (old kernel, some
+    // file systems, across devices on older ones), and the loop below then
+    // takes over where it stopped.
     while (left > 0) {
-      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
-      ssize_t got;
-      do {
-        got = ::pread(from.fd_, buffer.get(), chunk, in);
-      } while (got < 0 && errno == EINTR);
-      if (got <= 0) return false;  // error, or the source is shorter than promised
-      std::size_t written = 0;
-      while (written < static_cast<std::size_t>(got)) {
-        const ssize_t put = ::pwrite(to.fd_, buffer.get() + written, static_cast<std::size_t>(got) - written, out);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        written += static_cast<std::size_t>(put);
-        out += put;
-      }
-      in += got;
-      left -= static_cast<std::uint64_t>(got);
+      const ssize_t done = ::copy_file_range(from.fd_, &in, to.fd_, &out,
+                                             static_cast<std::size_t>(std::min<std::uint64_t>(left, kMaxIo)), 0);
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) break;
+      left -= static_cast<std::uint64_t>(done);
     }
-  }
-  to.appendAt_ = static_cast<std::uint64_t>(out);
-  return true;
+    if (left > 0) {
+      std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kCopyChunk]);
+      if (!buffer) return false;
+      while (left > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
+        ssize_t got;
+        do {
+          got = ::pread(from.fd_, buffer.get(), chunk, in);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) return false;  // error, or the source is shorter than promised
+        std::size_t written = 0;
+        while (written < static_cast<std::size_t>(got)) {
+          const ssize_t put = ::pwrite(to.fd_, buffer.get() + written, static_cast<std::size_t>(got) - written, out);
+          if (put < 0 && errno == EINTR) continue;
+          if (put <= 0) return false;
+          written += static_cast<std::size_t>(put);
+          out += put;
+        }
+        in += got;
+        left -= static_cast<std::uint64_t>(got);
+      }
+    }
+    to.appendAt_ = static_cast<std::uint64_t>(out);
+    return true;
+  }();
+  return Told(FileStep::Copy, to.path_, to.fd_, copied);
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
   if (!ValidPath(from) || !ValidPath(to) || Refused(FileStep::Rename, to)) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return Told(FileStep::Rename, from, -1, ::rename(from.c_str(), to.c_str()) == 0, to);
 }
 
 bool RemoveFile(const std::string& path) {
   if (!ValidPath(path) || Refused(FileStep::Remove, path)) return false;
-  return ::unlink(path.c_str()) == 0;
+  return Told(FileStep::Remove, path, -1, ::unlink(path.c_str()) == 0);
 }
 
 bool SyncFolder(const std::string& folder) {
   const std::string path = folder.empty() ? std::string(".") : folder;
   if (!ValidPath(path) || Refused(FileStep::SyncFolder, path)) return false;
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
+  if (fd < 0) return Told(FileStep::SyncFolder, path, -1, false);
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
-  return synced;
+  return Told(FileStep::SyncFolder, path, -1, synced);
 }
 
 void SyncGroup::Add(File& file, bool dataOnly) { members_.push_back({&file, dataOnly}); }
@@ -334,11 +361,17 @@ bool SyncGroup::Sync() {
     synced = synced && ok;
   };
   for (const OnDevice& d : devices) {
-    if (d.known && d.files.size() > 1 && SyncsWhole(d.dev)) {
+    const bool whole = g_groupMode == Mode::WholeFileSystem ||
+                       (g_groupMode == Mode::ByKind && d.known && d.files.size() > 1 && SyncsWhole(d.dev));
+    if (d.known && whole) {
       // The first file was opened before anything of the group was
       // written here, so its descriptor hears of every writeback error.
       File& first = *d.files.front().file;
-      note(!Refused(FileStep::SyncFileSystem, first.path_) && ::syncfs(first.fd_) == 0);
+      if (Refused(FileStep::SyncFileSystem, first.path_)) {
+        note(false);
+        continue;
+      }
+      note(Told(FileStep::SyncFileSystem, first.path_, first.fd_, ::syncfs(first.fd_) == 0));
       continue;
     }
     for (const Member& m : d.files) note(m.dataOnly ? m.file->SyncData() : m.file->Sync());

@@ -34,7 +34,8 @@ void RemoveLeftovers(const std::string& folder, bool beside);
 // A temporary file that is to replace a target.
 class StagedFile {
  public:
-  // Creates (or empties) member `member`'s temporary file for `target` (a
+  // Creates member `member`'s temporary file anew (a file of that name is
+  // unlinked first, never emptied in place) for `target` (a
   // resolved path, no link): in `dataFolder` (ending with the path
   // delimiter) when that lies on the target's file system, else in the
   // target's own folder, so that the rename never has to copy. Open for

@@ -187,6 +187,7 @@ std::vector<Span> SpansOf(std::string_view oldRegion, std::string_view newTag);
 // one are durable.
 class Writer : public TagWriteJournal {
  public:
+  // Removes a fresh journal that a killed run left before it was in place.
   explicit Writer(std::string journalPath);
   // A fresh journal whose entries never became durable is removed.
   ~Writer() override;

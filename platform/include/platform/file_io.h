@@ -52,6 +52,28 @@ class FaultHook {
 // thread-safe; meant for tests.
 FaultHook* SetFaultHook(FaultHook* hook);
 
+// What a step that changes files or makes them durable did, told right
+// after it ran; for tests that replay a run's effect on the disk.
+struct StepDone {
+  FileStep step;
+  std::string_view path;  // the file or folder the step is about; Rename: the old name
+  std::string_view to;    // Rename: the new name; else empty
+  int descriptor = -1;    // a step on an open file: its descriptor, open during the call
+  bool ok = false;
+};
+
+// Told of every Create, OpenWrite, Write, Copy, SetMode, Truncate, Sync,
+// SyncFileSystem, Rename, Remove and SyncFolder step, whether it worked.
+class StepRecorder {
+ public:
+  virtual ~StepRecorder() = default;
+  virtual void Done(const StepDone& step) = 0;
+};
+
+// Installs `recorder` (null removes it) and returns the previous one. Not
+// thread-safe; meant for tests.
+StepRecorder* SetStepRecorder(StepRecorder* recorder);
+
 // An open file. Closes itself when destroyed (result ignored); Close()
 // reports the result for callers that care, e.g. after writing.
 class File {
@@ -149,6 +171,13 @@ class File {
 // that file system, and waits for it.
 class SyncGroup {
  public:
+  // How files that share a file system are synced: by the file system's
+  // kind (above; the default), or always with one syncfs, or always one
+  // fsync each. The last two are for tests that check the order of a run's
+  // steps under either way. Returns the previous mode; not thread-safe.
+  enum class Mode { ByKind, WholeFileSystem, EachFile };
+  static Mode SetMode(Mode mode);
+
   // `file` must stay open until Sync has returned. With `dataOnly` it is
   // synced as by File::SyncData where it gets a sync of its own.
   void Add(File& file, bool dataOnly = false);
