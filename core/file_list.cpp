@@ -70,6 +70,26 @@ OpenFolder Enter(std::string folder, const std::string& ext, const AppendFile& a
   return open;
 }
 
+// An MPEG audio frame header (MPEG 1, 2 or 2.5, layers I to III): the sync
+// bits and fields that hold no reserved value. Free-format streams (bitrate
+// index 0) are left to the extension: too many other files could pass.
+bool IsMpegFrameHeader(std::string_view b) {
+  if (b.size() < 4) return false;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+  if (byte(0) != 0xFF || (byte(1) & 0xE0) != 0xE0) return false;
+  const unsigned version = (byte(1) >> 3) & 0x3;
+  const unsigned layer = (byte(1) >> 1) & 0x3;
+  const unsigned bitrate = byte(2) >> 4;
+  const unsigned sampleRate = (byte(2) >> 2) & 0x3;
+  const unsigned emphasis = byte(3) & 0x3;
+  return version != 1 && layer != 0 && bitrate != 0 && bitrate != 0xF && sampleRate != 3 && emphasis != 2;
+}
+
+// Enough of a file's start for both tests below.
+constexpr std::size_t kMp3SniffBytes = 4;
+
+bool StartsLikeMp3(std::string_view head) { return head.substr(0, 3) == "ID3" || IsMpegFrameHeader(head); }
+
 void DeriveFields(TListe_File& entry) {
   entry.FileName = ExtractBaseName(entry.FullPath, false);
   entry.FileNameExt = ExtractBaseName(entry.FullPath, true);
@@ -144,43 +164,19 @@ void ScanFolder(const std::string& Folder, const AppendFile& append, const PumpE
   }
 }
 
-namespace {
-
-constexpr std::size_t kSniffLength = 4;
-constexpr unsigned char kId3Versions[] = {2, 3, 4};
-
-bool EndsWithMp3(const std::string& path) {
-  static constexpr std::string_view kExtension = ".mp3";
-  if (path.size() < kExtension.size()) return false;
-  for (std::size_t k = 0; k < kExtension.size(); ++k) {
-    char c = path[path.size() - kExtension.size() + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kExtension[k]) return false;
-  }
-  return true;
-}
-
-bool StartsLikeMp3(const unsigned char (&b)[kSniffLength]) {
-  if (b[0] == 'I' && b[1] == 'D' && b[2] == '3') {
-    return std::find(std::begin(kId3Versions), std::end(kId3Versions), b[3]) != std::end(kId3Versions);
-  }
-  // An MPEG audio frame header: 11 sync bits, then version (01 reserved),
-  // layer (00 reserved), and in the third byte the bit rate (1111 invalid)
-  // and the sample rate (11 reserved).
-  const bool sync = b[0] == 0xFF && (b[1] & 0xE0) == 0xE0;
-  const int version = (b[1] >> 3) & 0x3;
-  const int layer = (b[1] >> 1) & 0x3;
-  const int bitrate = (b[2] >> 4) & 0xF;
-  const int rate = (b[2] >> 2) & 0x3;
-  return sync && version != 1 && layer != 0 && bitrate != 0xF && rate != 3;
-}
-
-}  // namespace
-
 bool IsMp3File(const std::string& path) {
-  if (!platform::IsExistingFile(path)) return false;
-  if (EndsWithMp3(path)) return true;
-  std::optional<platform::File> file = platform::File::OpenRead(path);
-  unsigned char head[kSniffLength] = {};
-  return file && file->ReadAt(0, head, sizeof head) && StartsLikeMp3(head);
+  try {
+    if (!platform::IsExistingFile(path)) return false;
+    if (HasExtension(path, kMp3Extension)) return true;
+    std::optional<platform::File> file = platform::File::OpenRead(path);
+    if (!file) return false;
+    const std::optional<std::uint64_t> size = file->Size();
+    if (!size) return false;
+    char head[kMp3SniffBytes] = {};
+    const std::size_t length = *size < kMp3SniffBytes ? static_cast<std::size_t>(*size) : kMp3SniffBytes;
+    if (length > 0 && !file->ReadAt(0, head, length)) return false;
+    return StartsLikeMp3(std::string_view(head, length));
+  } catch (const std::bad_alloc&) {
+    return false;  // out of memory: not taken
+  }
 }

@@ -72,9 +72,11 @@ NewValues DeriveNewValues(const RuleSet& rules, const TListe_File& entry, int n,
 }
 
 int TrackCounter::Next(const TListe_File& entry) {
-  if (entry.FolderName != PreviousFolderName) {
+  // The path, not the name: the discs of two albums ("A/CD1", "B/CD1") are
+  // different folders that happen to share a name.
+  if (entry.FolderPath != PreviousFolderPath) {
     Count = 0;
-    PreviousFolderName = entry.FolderName;
+    PreviousFolderPath = entry.FolderPath;
   }
   return ++Count;
 }

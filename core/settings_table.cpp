@@ -2,9 +2,8 @@
 
 #include <optional>
 
-#include "platform/ini_file.h"
-
 #include "core/settings_ops.h"
+#include "platform/ini_file.h"
 
 int FindSettingRow(std::string_view key) {
   for (std::size_t i = 0; i < SettingsTable.size(); ++i) {
@@ -29,16 +28,30 @@ std::string DefaultSettingText(const SettingRow& row, const std::string& DataFol
 
 SettingValues LoadSettings(const std::string& FileName, const std::string& DataFolder) {
   SettingValues values;
+  const platform::IniFile file(FileName);
+  std::optional<platform::IniDocument> stored = file.Load();
+  if (!stored) return values;
+
+  platform::IniDocument completed = *stored;
+  for (const SettingRow& row : SettingsTable) {
+    if (completed.Value(row.Section, row.Key)) continue;
+    const std::string fallback =
+        IsIntegerSetting(row) ? std::to_string(row.IntegerDefault) : DefaultSettingText(row, DataFolder);
+    (void)completed.SetValue(row.Section, row.Key, fallback);  // a default that cannot be stored loads as 0 or ""
+  }
+  // The defaults count only once they are in the file.
+  if (completed.Changed() && file.Save(completed)) stored = std::move(completed);
+
   for (std::size_t i = 0; i < SettingsTable.size(); ++i) {
     const SettingRow& row = SettingsTable[i];
-    const std::string key(row.Key);
-    const std::string section(row.Section);
+    const std::optional<std::string> text = stored->Value(row.Section, row.Key);
+    if (!text) continue;
     if (IsIntegerSetting(row)) {
-      values[i].Integer = ReadSettingInteger(FileName, section, key, row.IntegerDefault);
+      values[i].Integer = ParseSettingInteger(*text);
     } else if (IsPathSetting(row)) {
-      values[i].Text = ReadSettingPath(FileName, section, key, DefaultSettingText(row, DataFolder));
+      values[i].Text = SettingPath(*text);
     } else {
-      values[i].Text = ReadSettingText(FileName, section, key, DefaultSettingText(row, DataFolder));
+      values[i].Text = SettingText(*text);
     }
   }
   return values;
@@ -53,23 +66,24 @@ SettingValues PeekSettings(const std::string& FileName, const std::string& DataF
     if (IsIntegerSetting(row)) {
       values[i].Integer = stored ? ParseSettingInteger(*stored) : row.IntegerDefault;
     } else if (IsPathSetting(row)) {
-      values[i].Text = DecodeSettingPath(stored.value_or(DefaultSettingText(row, DataFolder)));
+      values[i].Text = SettingPath(stored.value_or(DefaultSettingText(row, DataFolder)));
     } else {
-      values[i].Text = DecodeSettingText(stored.value_or(DefaultSettingText(row, DataFolder)));
+      values[i].Text = SettingText(stored.value_or(DefaultSettingText(row, DataFolder)));
     }
   }
   return values;
 }
 
-void SaveSettings(const std::string& FileName, const SettingValues& values) {
+bool SaveSettings(const std::string& FileName, const SettingValues& values) {
+  const platform::IniFile file(FileName);
+  std::optional<platform::IniDocument> document = file.Load();
+  // A file that cannot be read is never replaced by one holding only these keys.
+  if (!document) return false;
+  bool allSet = true;
   for (std::size_t i = 0; i < SettingsTable.size(); ++i) {
     const SettingRow& row = SettingsTable[i];
-    const std::string key(row.Key);
-    const std::string section(row.Section);
-    if (IsIntegerSetting(row)) {
-      WriteSettingInteger(FileName, section, key, values[i].Integer);
-    } else {
-      WriteSettingText(FileName, section, key, values[i].Text);
-    }
+    const std::string text = IsIntegerSetting(row) ? std::to_string(values[i].Integer) : values[i].Text;
+    allSet = document->SetValue(row.Section, row.Key, text) && allSet;
   }
+  return file.Save(*document) && allSet;
 }

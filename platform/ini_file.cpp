@@ -1,13 +1,14 @@
 #include "platform/ini_file.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -22,14 +23,16 @@ constexpr char kKeySeparator = '=';
 constexpr char kCommentStart = ';';
 // Settings files are a few kilobytes; anything far larger is not one of ours
 // and is refused rather than pulled into memory.
-constexpr std::uintmax_t kMaxFileSize = 64u * 1024u * 1024u;
+constexpr std::uint64_t kMaxFileSize = 64u * 1024u * 1024u;
 // As many links as the kernel follows before it gives up on a loop.
 constexpr int kMaxLinkHops = 40;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+// A temporary file is named after its file: the file's name, this mark and
+// kTemporaryDigits random hex digits, one name per save, so that two
+// programs saving one file at the same moment never write into one
+// temporary file.
+constexpr char kTemporaryMark[] = ".tmp";
+constexpr std::size_t kTemporaryDigits = 12;
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 // A stray CR (a CRLF file's last line without LF) counts as a blank too.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -54,7 +57,7 @@ bool HasLineBreak(std::string_view s) {
   return s.find('\n') != std::string_view::npos || s.find('\r') != std::string_view::npos;
 }
 
-// One line of the file. `text` is the line without its end; `end` is the
+// One line of the text. `text` is the line without its end; `end` is the
 // line end as found ("\n", "\r\n" or "" for a last line without one), kept
 // so that untouched lines are written back exactly.
 struct Line {
@@ -142,26 +145,6 @@ Location Find(const std::vector<Line>& lines, std::string_view section, std::str
   return loc;
 }
 
-enum class ReadResult { kOk, kMissing, kFailed };
-
-ReadResult ReadWholeFile(const fs::path& path, std::string& content) {
-  std::error_code ec;
-  fs::file_status st = fs::status(path, ec);
-  if (st.type() == fs::file_type::not_found) return ReadResult::kMissing;
-  if (ec || !fs::is_regular_file(st)) return ReadResult::kFailed;
-  FileHandle f(std::fopen(path.string().c_str(), "rb"));
-  if (!f) return ReadResult::kFailed;
-  content.clear();
-  char buffer[8192];
-  for (;;) {
-    std::size_t got = std::fread(buffer, 1, sizeof buffer, f.get());
-    content.append(buffer, got);
-    if (content.size() > kMaxFileSize) return ReadResult::kFailed;
-    if (got < sizeof buffer) break;
-  }
-  return std::ferror(f.get()) ? ReadResult::kFailed : ReadResult::kOk;
-}
-
 std::string Unquote(std::string_view value) {
   value = Trim(value);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -179,74 +162,97 @@ bool ValidNames(std::string_view section, std::string_view key, std::string_view
   return key.front() != kSectionOpen && key.front() != kCommentStart;
 }
 
-// A name for the temporary file beside `target` that no other writer uses.
-fs::path TemporaryPathBeside(const fs::path& target) {
-  static std::mt19937_64 generator{std::random_device{}()};
-  std::string name = target.filename().string() + ".tmp";
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::uint64_t bits = generator();
-  for (int i = 0; i < 12; ++i, bits >>= 4) name += kDigits[bits & 0xF];
-  return target.parent_path() / name;
-}
+bool ValidPath(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
-bool ReplaceFile(const fs::path& target, const std::string& content, bool existed) {
-  std::error_code ec;
-  fs::path temporary;
-  FileHandle out;
-  for (int attempt = 0; attempt < 8 && !out; ++attempt) {
-    temporary = TemporaryPathBeside(target);
-    // "x": fail rather than reuse a file that happens to carry the name.
-    out.reset(std::fopen(temporary.string().c_str(), "wbx"));
-  }
-  if (!out) return false;
-  bool ok = std::fwrite(content.data(), 1, content.size(), out.get()) == content.size();
-  ok = (std::fflush(out.get()) == 0) && ok;
-  ok = (std::fclose(out.release()) == 0) && ok;
-  if (ok && existed) {
-    fs::permissions(temporary, fs::status(target, ec).permissions(), ec);
-    ok = !ec;
-  }
-  if (ok) {
-    fs::rename(temporary, target, ec);
-    ok = !ec;
-  }
-  if (!ok) fs::remove(temporary, ec);
-  return ok;
-}
-
-bool Write(const std::string& path, std::string_view section, std::string_view key,
-           std::string_view value) {
-  section = Trim(section);
-  key = Trim(key);
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
-  if (!ValidNames(section, key, value)) return false;
-
+// The file a chain of links ends at, also when that file does not exist
+// yet; std::nullopt for a loop or a link that cannot be read.
+std::optional<fs::path> FinalTarget(const std::string& path) {
   std::error_code ec;
   fs::path target(path);
-  // Replace the file a link points to, not the link itself, also when that
-  // file does not exist yet.
   for (int hops = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
-    if (hops == kMaxLinkHops) return false;
+    if (hops == kMaxLinkHops) return std::nullopt;
     fs::path next = fs::read_symlink(target, ec);
-    if (ec) return false;
+    if (ec) return std::nullopt;
     target = next.is_absolute() ? next : target.parent_path() / next;
   }
-  std::string content;
-  ReadResult read = ReadWholeFile(target, content);
-  if (read == ReadResult::kFailed) return false;
-  const bool existed = read == ReadResult::kOk;
-  if (existed) {
-    // A file we may not write stays as it is, even though the folder would
-    // let us rename a new one over it.
-    FileHandle probe(std::fopen(target.string().c_str(), "r+b"));
-    if (!probe) return false;
-  }
+  return target;
+}
 
-  std::vector<Line> lines = SplitLines(content);
-  Location loc = Find(lines, section, key);
-  auto terminate_last = [&lines] {
-    if (!lines.empty() && lines.back().end.empty()) SetEnd(lines.back().end, kNewLine);
-  };
+std::string TemporaryPathFor(const std::string& target) {
+  static std::mt19937_64 generator{std::random_device{}()};
+  std::string path = target;
+  path += kTemporaryMark;
+  std::uint64_t bits = generator();
+  for (std::size_t i = 0; i < kTemporaryDigits; ++i, bits >>= 4) path += kHexDigits[bits & 0xF];
+  return path;
+}
+
+bool IsTemporaryNameOf(std::string_view name, std::string_view fileName) {
+  const std::size_t digits = fileName.size() + std::string_view(kTemporaryMark).size();
+  if (name.size() != digits + kTemporaryDigits || name.substr(0, fileName.size()) != fileName ||
+      name.substr(fileName.size(), digits - fileName.size()) != kTemporaryMark)
+    return false;
+  return name.substr(digits).find_first_not_of(kHexDigits) == std::string_view::npos;
+}
+
+// Removes the temporary files that interrupted saves of `target` left
+// beside it (and earlier versions, which named them the same way). One that
+// belongs to a save still running elsewhere only makes that save fail: its
+// rename finds nothing, and its file keeps the text it had. A link under
+// such a name is none of ours and stays.
+void RemoveLeftTemporaries(const fs::path& target) {
+  const std::string fileName = target.filename().string();
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!IsTemporaryNameOf(it->path().filename().string(), fileName)) continue;
+    std::error_code typeError;
+    if (it->symlink_status(typeError).type() == fs::file_type::regular) (void)RemoveFile(it->path().string());
+  }
+}
+
+// Puts `text` at `target` through a synced temporary file and a rename, then
+// syncs the folder, whose entry the rename changed. `original` is the file
+// being replaced, if any, whose permission bits and owner the new one takes.
+bool ReplaceWithText(const std::string& target, const std::string& text, File* original) {
+  RemoveLeftTemporaries(target);
+  const std::string temporary = TemporaryPathFor(target);
+  bool placed = false;
+  {
+    std::optional<File> out = File::CreateTruncate(temporary);
+    if (!out) return false;
+    placed = out->Append(text.data(), text.size()) && (original == nullptr || out->CopyModeAndOwnerFrom(*original)) &&
+             out->Sync() && out->Close() && RenameFile(temporary, target);
+  }
+  if (!placed) {
+    (void)RemoveFile(temporary);  // should this fail, the next save removes it
+    return false;
+  }
+  return SyncFolder(FolderOf(target));
+}
+
+}  // namespace
+
+IniDocument::IniDocument(std::string_view text) : text_(text) {}
+
+std::optional<std::string> IniDocument::Value(std::string_view section, std::string_view key) const {
+  section = Trim(section);
+  key = Trim(key);
+  if (key.empty()) return std::nullopt;
+  const std::vector<Line> lines = SplitLines(text_);
+  const Location loc = Find(lines, section, key);
+  if (loc.key == std::string::npos) return std::nullopt;
+  const std::string& text = lines[loc.key].text;
+  return Unquote(std::string_view(text).substr(text.find(kKeySeparator) + 1));
+}
+
+bool IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+  section = Trim(section);
+  key = Trim(key);
+  if (!ValidNames(section, key, value)) return false;
+
+  std::vector<Line> lines = SplitLines(text_);
+  const Location loc = Find(lines, section, key);
   if (loc.key != std::string::npos) {
     Line& line = lines[loc.key];
     line.text.resize(line.text.find(kKeySeparator) + 1);
@@ -255,55 +261,73 @@ bool Write(const std::string& path, std::string_view section, std::string_view k
     Line& previous = lines[loc.last_filled];
     if (previous.end.empty()) SetEnd(previous.end, kNewLine);
     Line added{std::string(key) + kKeySeparator + std::string(value), kNewLine};
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(loc.last_filled + 1),
-                 std::move(added));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(loc.last_filled + 1), std::move(added));
   } else {
-    terminate_last();
+    if (!lines.empty() && lines.back().end.empty()) SetEnd(lines.back().end, kNewLine);
     lines.push_back({kSectionOpen + std::string(section) + kSectionClose, kNewLine});
     lines.push_back({std::string(key) + kKeySeparator + std::string(value), kNewLine});
   }
 
   std::string updated;
-  updated.reserve(content.size() + key.size() + value.size() + section.size() + 8);
+  updated.reserve(text_.size() + section.size() + key.size() + value.size() + 8);
   for (const Line& line : lines) {
     updated += line.text;
     updated += line.end;
   }
-  if (existed && updated == content) return true;
-  return ReplaceFile(target, updated, existed);
+  if (updated != text_) {
+    text_ = std::move(updated);
+    changed_ = true;
+  }
+  return true;
 }
-
-}  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-std::optional<std::string> IniFile::ReadValue(std::string_view section,
-                                              std::string_view key) const {
-  try {
-    if (path_.empty() || path_.find('\0') != std::string::npos) return std::nullopt;
-    section = Trim(section);
-    key = Trim(key);
-    if (key.empty()) return std::nullopt;
-    std::string content;
-    if (ReadWholeFile(fs::path(path_), content) != ReadResult::kOk) return std::nullopt;
-    std::vector<Line> lines = SplitLines(content);
-    Location loc = Find(lines, section, key);
-    if (loc.key == std::string::npos) return std::nullopt;
-    const std::string& text = lines[loc.key].text;
-    return Unquote(std::string_view(text).substr(text.find(kKeySeparator) + 1));
-  } catch (...) {
-    // Out of memory or a file-system error: the key reads as missing.
-    return std::nullopt;
-  }
+std::optional<IniDocument> IniFile::Load() const {
+  if (!ValidPath(path_)) return std::nullopt;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path_, ec);
+  if (st.type() == fs::file_type::not_found) return IniDocument();
+  if (ec || !fs::is_regular_file(st)) return std::nullopt;
+  std::optional<File> file = File::OpenRead(path_);
+  if (!file) return errno == ENOENT ? std::optional<IniDocument>(IniDocument()) : std::nullopt;
+  const std::optional<std::uint64_t> size = file->Size();
+  if (!size || *size > kMaxFileSize) return std::nullopt;
+  std::string text(static_cast<std::size_t>(*size), '\0');
+  if (!text.empty() && !file->ReadAt(0, text.data(), text.size())) return std::nullopt;
+  return IniDocument(text);
 }
 
-bool IniFile::WriteValue(std::string_view section, std::string_view key,
-                         std::string_view value) const {
-  try {
-    return Write(path_, section, key, value);
-  } catch (...) {
-    return false;
+bool IniFile::Save(const IniDocument& document) const {
+  if (!ValidPath(path_)) return false;
+  const std::optional<fs::path> resolved = FinalTarget(path_);
+  if (!resolved) return false;
+  const std::string target = resolved->string();
+  std::error_code ec;
+  const fs::file_status st = fs::status(target, ec);
+  if (st.type() == fs::file_type::not_found) return ReplaceWithText(target, document.Text(), nullptr);
+  if (ec || !fs::is_regular_file(st)) return false;
+  // A file we may not write stays as it is, even though the folder would
+  // let us rename a new one over it.
+  std::optional<File> original = File::OpenReadWrite(target);
+  if (!original) return false;
+  if (!document.Changed()) {
+    // Nothing to write; what interrupted saves left goes all the same.
+    RemoveLeftTemporaries(target);
+    return true;
   }
+  return ReplaceWithText(target, document.Text(), &*original);
+}
+
+std::optional<std::string> IniFile::ReadValue(std::string_view section, std::string_view key) const {
+  const std::optional<IniDocument> document = Load();
+  if (!document) return std::nullopt;
+  return document->Value(section, key);
+}
+
+bool IniFile::WriteValue(std::string_view section, std::string_view key, std::string_view value) const {
+  std::optional<IniDocument> document = Load();
+  return document && document->SetValue(section, key, value) && Save(*document);
 }
 
 }  // namespace platform

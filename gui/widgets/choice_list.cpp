@@ -3,6 +3,7 @@
 #include <QListView>
 #include <algorithm>
 
+#include "widgets/accessibility.h"
 #include "widgets/text.h"
 
 namespace {
@@ -36,11 +37,13 @@ bool BytesLess(const std::string& a, const std::string& b) {
 }  // namespace
 
 ChoiceList::ChoiceList(QWidget* parent) : QComboBox(parent) {
+  widgets::InstallAccessibility();
   setEditable(false);
   setMaxVisibleItems(kVisibleEntries);
-  // Styles that open the list as a menu would ignore the visible count.
+  // Styles that open the list as a menu would ignore the visible count. The
+  // colours are the palette's, so the list reads on a dark theme too.
   setView(new QListView(this));
-  setStyleSheet("QComboBox { combobox-popup: 0; background: white; }");
+  setStyleSheet("QComboBox { combobox-popup: 0; }");
   connect(this, &QComboBox::currentIndexChanged, this, [this](int) {
     if (!settingFromProgram_) emit changed();
   });

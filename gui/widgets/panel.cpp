@@ -5,10 +5,13 @@
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
+#include <algorithm>
 
+#include "widgets/accessibility.h"
 #include "widgets/text.h"
 
-Panel::Panel(QWidget* parent) : QWidget(parent), color_(palette().color(QPalette::Window)) {
+Panel::Panel(QWidget* parent) : QWidget(parent) {
+  widgets::InstallAccessibility();
   // The face covers the whole panel, so nothing behind it needs painting.
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -36,11 +39,47 @@ void Panel::SetFrame(Frame frame, const QColor& color) {
 }
 
 void Panel::SetCaption(const std::string& caption) {
-  caption_ = widgets::FromText(caption);
+  const QString text = widgets::FromText(caption);
+  if (text == caption_) return;
+  caption_ = text;
   update();
+  widgets::AnnounceChange(this, caption_);
 }
 
 std::string Panel::Caption() const { return widgets::ToText(caption_); }
+
+QColor Panel::CaptionColor() const {
+  return captionColor_.isValid() ? captionColor_ : palette().color(QPalette::WindowText);
+}
+
+QColor Panel::SolidFace() const { return color_.isValid() ? color_ : palette().color(QPalette::Window); }
+
+QColor Panel::GradientAt(QPointF point) const {
+  // The band a point falls in, as GradientFace draws the bands.
+  const QRectF r = rect();
+  double t = 0;
+  switch (gradient_) {
+    case Gradient::Horizontal: t = r.width() > 0 ? point.x() / r.width() : 0; break;
+    case Gradient::Vertical: t = r.height() > 0 ? point.y() / r.height() : 0; break;
+    default: {
+      const double length2 = r.width() * r.width() + r.height() * r.height();
+      t = length2 > 0 ? (point.x() * r.width() + point.y() * r.height()) / length2 : 0;
+      break;
+    }
+  }
+  const int band = std::clamp(static_cast<int>(t * steps_), 0, steps_ - 1);
+  const double u = steps_ == 1 ? 0.0 : static_cast<double>(band) / (steps_ - 1);
+  return QColor::fromRgbF(static_cast<float>(from_.redF() + (to_.redF() - from_.redF()) * u),
+                          static_cast<float>(from_.greenF() + (to_.greenF() - from_.greenF()) * u),
+                          static_cast<float>(from_.blueF() + (to_.blueF() - from_.blueF()) * u));
+}
+
+std::vector<QColor> Panel::FaceColors(const QRect& area) const {
+  if (gradient_ == Gradient::None) return {SolidFace()};
+  const QRectF a(area);
+  return {GradientAt(a.topLeft()), GradientAt(a.topRight()), GradientAt(a.bottomLeft()),
+          GradientAt(a.bottomRight())};
+}
 
 void Panel::SetCaptionColor(const QColor& color) {
   captionColor_ = color;
@@ -99,7 +138,7 @@ void Panel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = rect();
   if (gradient_ == Gradient::None) {
-    p.fillRect(r, color_);
+    p.fillRect(r, SolidFace());
   } else {
     p.drawPixmap(0, 0, GradientFace());
   }
@@ -111,7 +150,7 @@ void Panel::paintEvent(QPaintEvent*) {
     p.drawRect(r.adjusted(0, 0, -1, -1));
   }
   if (!caption_.isEmpty()) {
-    p.setPen(captionColor_);
+    p.setPen(CaptionColor());
     p.setFont(font());
     p.drawText(r.adjusted(indent_, 0, 0, 0), static_cast<int>(alignment_), caption_);
   }
@@ -130,7 +169,9 @@ void Panel::dropEvent(QDropEvent* event) {
 }
 
 TitleBar::TitleBar(QWidget* parent) : Panel(parent) {
-  SetColor(QColor(0, 128, 192));
+  // The steel blue of the bevels, one shade deeper: white text on the bevels'
+  // own (0, 128, 192) falls short of a readable contrast (4.3:1).
+  SetColor(QColor(0, 120, 180));
   SetCaptionColor(Qt::white);
   SetCaptionAlignment(Qt::AlignLeft | Qt::AlignVCenter, 6);
   QFont f = font();

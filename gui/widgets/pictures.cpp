@@ -6,6 +6,23 @@
 #include <QPainter>
 #include <QPainterPath>
 
+void ImageList::Add(const QPixmap& image) { images_.push_back({image, {}, {}}); }
+
+void ImageList::Add(Drawing drawing) {
+  images_.push_back({QPixmap(), std::move(drawing), std::make_shared<std::vector<std::pair<qreal, QPixmap>>>()});
+}
+
+QPixmap ImageList::Image(int index, qreal ratio) const {
+  if (index < 0 || index >= Count()) return QPixmap();
+  const Entry& entry = images_[static_cast<std::size_t>(index)];
+  if (!entry.drawing) return entry.fixed;
+  for (const auto& [drawnFor, image] : *entry.drawn)
+    if (qFuzzyCompare(drawnFor, ratio)) return image;
+  QPixmap image = entry.drawing(ratio);
+  entry.drawn->emplace_back(ratio, image);
+  return image;
+}
+
 namespace pictures {
 
 namespace {
@@ -29,9 +46,18 @@ QImage Canvas(int w, int h, const QColor& background) {
   return image;
 }
 
-}  // namespace
+// A transparent canvas of the faces' logical size at `ratio`, painted in
+// logical coordinates with antialiasing.
+QImage SmoothCanvas(qreal ratio) {
+  const int side = qRound(kFaceSize * ratio);
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  image.setDevicePixelRatio(ratio);
+  return image;
+}
 
-QPixmap Face(const QColor& fill, Mouth mouth) {
+// The pixel-drawn face, for a ratio of 1.
+QPixmap PixelFace(const QColor& fill, Mouth mouth) {
   // Drawn without antialiasing so that every pixel is either the key, the
   // face colour or black: the key must match exactly to become transparent.
   QImage image = Canvas(kFaceSize, kFaceSize, kTransparentKey);
@@ -63,11 +89,89 @@ QPixmap Face(const QColor& fill, Mouth mouth) {
   return KeyedToTransparent(image);
 }
 
+// The same face as smooth shapes over the same pixel cells (the pixel at
+// x covers x to x + 1), for any other ratio.
+QPixmap SmoothFace(const QColor& fill, Mouth mouth, qreal ratio) {
+  QImage image = SmoothCanvas(ratio);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(fill);
+  p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  p.drawEllipse(QRectF(5, 5, 2, 2));
+  p.drawEllipse(QRectF(9, 5, 2, 2));
+  p.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  QPainterPath mouthLine;
+  if (mouth == Mouth::Smiling) {
+    mouthLine.moveTo(4.5, 9.5);
+    mouthLine.quadTo(8, 13.5, 11.5, 9.5);
+  } else {
+    mouthLine.moveTo(4.5, 12.5);
+    mouthLine.quadTo(8, 8.5, 11.5, 12.5);
+  }
+  p.drawPath(mouthLine);
+  p.end();
+  return QPixmap::fromImage(image);
+}
+
+QPixmap PixelFailedFace() {
+  QImage image(kFaceSize, kFaceSize, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  const QRgb black = qRgb(0, 0, 0), fill = kFailedFace.rgb();
+  // Rows 1 to 14, two pixels wide at the top, one pixel wider on each side
+  // every second row: 14 wide at the base.
+  for (int y = 1; y <= 14; ++y) {
+    const int left = 7 - (y - 1) / 2, right = 8 + (y - 1) / 2;
+    for (int x = left; x <= right; ++x) {
+      const bool edge = y == 1 || y == 14 || x == left || x == right;
+      image.setPixel(x, y, edge ? black : fill);
+    }
+  }
+  // The "!": a bar and a dot.
+  for (int x = 7; x <= 8; ++x) {
+    for (int y = 5; y <= 9; ++y) image.setPixel(x, y, black);
+    for (int y = 11; y <= 12; ++y) image.setPixel(x, y, black);
+  }
+  return QPixmap::fromImage(image);
+}
+
+QPixmap SmoothFailedFace(qreal ratio) {
+  QImage image = SmoothCanvas(ratio);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  QPainterPath triangle;
+  triangle.moveTo(8, 1.5);
+  triangle.lineTo(14.5, 14.5);
+  triangle.lineTo(1.5, 14.5);
+  triangle.closeSubpath();
+  p.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(kFailedFace);
+  p.drawPath(triangle);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  p.drawRoundedRect(QRectF(7, 5, 2, 5), 0.8, 0.8);
+  p.drawEllipse(QRectF(7, 11, 2, 2));
+  p.end();
+  return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+QPixmap Face(const QColor& fill, Mouth mouth, qreal ratio) {
+  return qFuzzyCompare(ratio, 1.0) ? PixelFace(fill, mouth) : SmoothFace(fill, mouth, ratio);
+}
+
+QPixmap FailedFace(qreal ratio) { return qFuzzyCompare(ratio, 1.0) ? PixelFailedFace() : SmoothFailedFace(ratio); }
+
 ImageList StateFaces() {
   ImageList list;
-  list.Add(Face(kPendingFace, Mouth::Frowning));
-  list.Add(Face(kWrittenFace, Mouth::Smiling));
-  list.Add(Face(kSkippedFace, Mouth::Smiling));
+  list.Add([](qreal ratio) { return Face(kPendingFace, Mouth::Frowning, ratio); });
+  list.Add([](qreal ratio) { return Face(kWrittenFace, Mouth::Smiling, ratio); });
+  list.Add([](qreal ratio) { return Face(kSkippedFace, Mouth::Smiling, ratio); });
+  list.Add([](qreal ratio) { return FailedFace(ratio); });
   return list;
 }
 

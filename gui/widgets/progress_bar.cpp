@@ -4,9 +4,19 @@
 #include <algorithm>
 #include <QPainter>
 
+#include "widgets/accessibility.h"
+#include "widgets/colours.h"
 #include "widgets/panel.h"
 
+namespace {
+// Across the whole bar, so the colour under the centred text is always the
+// middle of the fill, where black text reads (4.9:1 at worst).
+const QColor kFillFrom(255, 255, 255);
+const QColor kFillTo(0, 0, 255);
+}  // namespace
+
 PercentProgressBar::PercentProgressBar(QWidget* parent) : QWidget(parent) {
+  widgets::InstallAccessibility();
   // It fills its whole face: a repaint at every file need not paint the
   // window's gradient behind it first.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -18,11 +28,18 @@ PercentProgressBar::PercentProgressBar(QWidget* parent) : QWidget(parent) {
 void PercentProgressBar::SetMax(int max) {
   max_ = max;
   repaint();
+  widgets::AnnounceChange(this, position_);
 }
 
 void PercentProgressBar::SetPosition(int position) {
   position_ = position;
   repaint();
+  widgets::AnnounceChange(this, position_);
+}
+
+void PercentProgressBar::SetTextVisible(bool visible) {
+  textVisible_ = visible;
+  update();
 }
 
 int PercentProgressBar::Percent() const {
@@ -34,18 +51,32 @@ int PercentProgressBar::Percent() const {
 void PercentProgressBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = rect();
-  p.fillRect(r, palette().color(QPalette::Window));
+  const QColor face = palette().color(QPalette::Window);
+  p.fillRect(r, face);
   const QRect inner = r.adjusted(1, 1, -1, -1);
   const double fraction =
       max_ <= 0 ? 0.0 : std::clamp(static_cast<double>(position_) / max_, 0.0, 1.0);
   const int filled = static_cast<int>(inner.width() * fraction);
+  const QRect done(inner.left(), inner.top(), filled, inner.height());
   if (filled > 0) {
     QLinearGradient g(inner.topLeft(), inner.topRight());
-    g.setColorAt(0, Qt::white);
-    g.setColorAt(1, QColor(0, 0, 255));
-    p.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), g);
+    g.setColorAt(0, kFillFrom);
+    g.setColorAt(1, kFillTo);
+    p.fillRect(done, g);
   }
   DrawLoweredBevel(p, r.adjusted(0, 0, -1, -1), QColor(128, 128, 128));
-  p.setPen(Qt::black);
-  p.drawText(r, Qt::AlignCenter, QString::number(Percent()) + " %");
+  if (!textVisible_) return;
+  // The fill keeps its light look on every theme, and the text over it stays
+  // black; the rest of the text takes the palette's colour for the face.
+  const QString text = QString::number(Percent()) + " %";
+  QRegion rest(r);
+  if (filled > 0) {
+    p.setClipRect(done);
+    p.setPen(Qt::black);
+    p.drawText(r, Qt::AlignCenter, text);
+    rest -= QRegion(done);
+  }
+  p.setClipRegion(rest);
+  p.setPen(widgets::ReadableOn(palette().color(QPalette::WindowText), {face}));
+  p.drawText(r, Qt::AlignCenter, text);
 }

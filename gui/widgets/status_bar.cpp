@@ -2,11 +2,13 @@
 
 #include <QPainter>
 
-StatusPanelBar::StatusPanelBar(QWidget* parent) : QWidget(parent) {}
+#include "widgets/accessibility.h"
+StatusPanelBar::StatusPanelBar(QWidget* parent) : QWidget(parent) { widgets::InstallAccessibility(); }
 
 void StatusPanelBar::SetText(const QString& text) {
   text_ = text;
   update();
+  widgets::AnnounceChange(this, text_);
 }
 
 void StatusPanelBar::paintEvent(QPaintEvent*) {

@@ -19,7 +19,10 @@ class StringGridModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid()) return {};
     if (role == Qt::DisplayRole) return Shown(Cell(index.column(), index.row()));
+    // The fixed rows keep their light grey on every theme, so their text
+    // colour is fixed with it.
     if (role == Qt::BackgroundRole && index.row() < fixedRows_) return QColor(224, 224, 224);
+    if (role == Qt::ForegroundRole && index.row() < fixedRows_) return QColor(Qt::black);
     return {};
   }
 

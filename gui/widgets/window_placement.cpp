@@ -46,9 +46,12 @@ std::optional<WindowPlacement::Rect> WindowPlacement::ParseRect(const std::strin
 }
 
 bool WindowPlacement::Restore(QWidget& window, int pixelsPerInch) const {
-  const platform::IniFile ini(path_);
-  const std::optional<std::string> ppi = ini.ReadValue(section_, "PixelsPerInch");
-  const std::optional<std::string> norm = ini.ReadValue(section_, "NormPos");
+  const std::optional<platform::IniDocument> stored = platform::IniFile(path_).Load();
+  std::optional<std::string> ppi, norm;
+  if (stored) {
+    ppi = stored->Value(section_, "PixelsPerInch");
+    norm = stored->Value(section_, "NormPos");
+  }
   std::optional<Rect> rect;
   if (ppi && norm && ParseInt(*ppi) == pixelsPerInch) rect = ParseRect(*norm);
   if (!rect) {
@@ -61,6 +64,7 @@ bool WindowPlacement::Restore(QWidget& window, int pixelsPerInch) const {
 
 bool WindowPlacement::Save(const QWidget& window, int pixelsPerInch) const {
   const platform::IniFile ini(path_);
+  std::optional<platform::IniDocument> document = ini.Load();
   const QRect frame = window.frameGeometry();
   const int showCmd = window.isMinimized()   ? kShowMinimized
                       : window.isMaximized() ? kShowMaximized
@@ -77,13 +81,13 @@ bool WindowPlacement::Save(const QWidget& window, int pixelsPerInch) const {
       {"NormPos", normPos},
       {"Visible", window.isVisible() ? "1" : "0"},
   };
-  for (const auto& [key, value] : values) {
-    if (!ini.WriteValue(section_, key, value)) {
-      if (reporter_)
-        reporter_(QString::fromUtf8("Impossible d'écrire dans %1")
-                      .arg(QString::fromLocal8Bit(path_.data(), static_cast<qsizetype>(path_.size()))));
-      return false;
-    }
-  }
-  return true;
+  // All seven keys go in one replacement of the file, so that a crash leaves
+  // the old placement or the new one, never a mix or a cut file.
+  bool saved = document.has_value();
+  for (const auto& [key, value] : values) saved = saved && document->SetValue(section_, key, value);
+  saved = saved && ini.Save(*document);
+  if (!saved && reporter_)
+    reporter_(QString::fromUtf8("Impossible d'écrire dans %1")
+                  .arg(QString::fromLocal8Bit(path_.data(), static_cast<qsizetype>(path_.size()))));
+  return saved;
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
+#include <unordered_set>
 
 #include "windows/UF_Main.h"
 #include "core/tag_tables.h"
@@ -14,6 +15,13 @@
 
 namespace {
 const char* const kPendingSuffix = "|0";
+
+// What the status says after files were left out of a drop.
+std::string LeftOutText(std::size_t count) {
+  std::string text = FormatInteger(static_cast<std::int32_t>(count), 0);
+  text += count == 1 ? " file left out: not MP3" : " files left out: not MP3";
+  return text;
+}
 
 // A new entry: only the full path is set; a rebuild derives the rest.
 TListe_File EntryFor(std::string fullPath) {
@@ -28,12 +36,16 @@ void TF_Main::AddFilesOfType(const std::string& Folder, const std::string& Ext) 
 }
 
 void TF_Main::ScanFolder(const std::string& Folder) {
+  ScanInto(Folder, [](const std::string&) { return true; });
+}
+
+void TF_Main::ScanInto(const std::string& Folder, const std::function<bool(const std::string&)>& take) {
   // Once the window is closing the program ends as soon as the scan is back,
   // so what it still finds is not kept.
   ::ScanFolder(
       Folder,
-      [this](std::string fullPath) {
-        if (!closing_) Files.push_back(EntryFor(std::move(fullPath)));
+      [this, &take](std::string fullPath) {
+        if (!closing_ && take(fullPath)) Files.push_back(EntryFor(std::move(fullPath)));
       },
       [this] {
         QCoreApplication::processEvents();
@@ -43,14 +55,11 @@ void TF_Main::ScanFolder(const std::string& Folder) {
 
 void TF_Main::RebuildList() {
   // Indexes, not references: nothing below pumps events, but the list is
-  // read afresh on every call all the same.
-  std::vector<std::string> items;
-  items.reserve(Files.size());
-  for (TListe_File& entry : Files) {
-    items.push_back(entry.FullPath + kPendingSuffix);
-    DeriveEntryFields(entry);
-  }
-  LBX_File->SetItems(std::move(items));
+  // read afresh on every call all the same. The list box packs the paths as
+  // it reads them, one reset for the whole list.
+  for (TListe_File& entry : Files) DeriveEntryFields(entry);
+  LBX_File->SetItems(
+      Files.size(), [this](std::size_t i) { return std::string_view(Files[i].FullPath); }, kPendingSuffix);
   PNL_Nb_File->SetCaption(FormatInteger(static_cast<std::int32_t>(Files.size()), 0));
   if (LBX_File->Count() > 0) {
     PNL_Liste->hide();
@@ -81,22 +90,47 @@ bool TF_Main::IsDropTarget(const QObject* watched) const {
 
 void TF_Main::Traite_Drop(QObject* Target, QEvent* Msg, bool& /*Handled*/) {
   if (Msg->type() != QEvent::Drop || !IsDropTarget(Target) || RunActive) return;
-  AddPaths(DroppedPaths(Msg));
+  AddToList(DroppedPaths(Msg), Duplicates::Append);
 }
 
-void TF_Main::AddPaths(const std::vector<std::string>& paths) {
+void TF_Main::AddPaths(const std::vector<std::string>& paths) { AddToList(paths, Duplicates::Skip); }
+
+void TF_Main::AddToList(const std::vector<std::string>& paths, Duplicates duplicates) {
   if (RunActive) return;
+  // The paths listed so far, kept in step with Files: a handler that runs in
+  // a scan's pump may clear the list or drop more, and then the set is built
+  // again from what Files holds.
+  std::unordered_set<std::string> listed;
+  std::size_t listedFrom = static_cast<std::size_t>(-1);
+  const auto isNew = [&](const std::string& path) {
+    if (duplicates == Duplicates::Append) return true;
+    if (listedFrom != Files.size()) {
+      listed.clear();
+      for (const TListe_File& entry : Files) listed.insert(entry.FullPath);
+    }
+    const bool added = listed.insert(path).second;
+    listedFrom = Files.size() + (added ? 1 : 0);
+    return added;
+  };
+  std::size_t leftOut = 0;
   // An unexpected failure (memory exhausted) ends the addition without a
   // message; what was appended stays.
   try {
     for (const std::string& path : paths) {
       if (platform::IsExistingFile(path)) {
-        Files.push_back(EntryFor(path));
+        // A picture, a playlist or a text file dropped with the songs of an
+        // album must not get a tag written into it.
+        if (!IsMp3File(path)) {
+          ++leftOut;
+        } else if (isNew(path)) {
+          Files.push_back(EntryFor(path));
+        }
       } else if (platform::IsExistingFolder(path)) {
-        ScanFolder(path);
+        ScanInto(path, isNew);
       }
     }
     RebuildList();
+    if (leftOut > 0) PNL_Process->SetCaption(LeftOutText(leftOut));
   } catch (...) {
   }
 }
@@ -104,13 +138,20 @@ void TF_Main::AddPaths(const std::vector<std::string>& paths) {
 bool TF_Main::eventFilter(QObject* watched, QEvent* event) {
   bool handled = false;
   if (event->type() == QEvent::Drop) Traite_Drop(watched, event, handled);
+  if (UndoKeyReachesTheRun(watched, event)) {
+    // Not taken by the edit: the window's shortcut gets the key.
+    event->ignore();
+    return true;
+  }
   return handled;
 }
 
 void TF_Main::BTN_Clear_ListeClick(QObject* /*Sender*/) {
   if (RunActive) return;
   try {
-    Files.clear();
+    // Swapped out rather than cleared: a list of 100,000 entries gives its
+    // memory back.
+    std::vector<TListe_File>().swap(Files);
     RebuildList();
     LBX_FileClick(this);
   } catch (...) {

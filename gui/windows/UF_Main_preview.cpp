@@ -4,7 +4,9 @@
 #include "windows/UF_Main.h"
 #include "windows/UF_Util_MP3.h"
 #include "widgets/choice_list.h"
+#include "widgets/elided_label.h"
 #include "widgets/image_list_box.h"
+#include "widgets/panel.h"
 #include "widgets/radio_group.h"
 #include "widgets/text.h"
 #include "widgets/text_edit.h"
@@ -16,8 +18,22 @@ namespace {
 const char* const kTagPrefixes[8] = {"Title : ", "Artist : ", "Album : ",  "Comment : ",
                                      "Date : ",  "Track N\xC2\xB0 : ", "Genre : ", "Category : "};
 
-void ShowTags(QLabel* const (&labels)[8], const std::string (&values)[8]) {
+// The same fields as screen readers name them, and the two panels' names.
+const char* const kFieldNames[8] = {"Title", "Artist", "Album", "Comment", "Date", "Track", "Genre", "Category"};
+const char* const kActualPanel = "Actual tags";
+const char* const kNewPanel = "New tags";
+
+void NameTags(QLabel* const (&labels)[8], const char* panel, const std::string (&values)[8]) {
+  for (int i = 0; i < 8; ++i) {
+    QString name = QString::fromLatin1(panel) + QStringLiteral(": ") + QString::fromLatin1(kFieldNames[i]);
+    if (!values[i].empty()) name += QStringLiteral(": ") + OneLine(widgets::FromText(values[i]));
+    labels[i]->setAccessibleName(name);
+  }
+}
+
+void ShowTags(QLabel* const (&labels)[8], const char* panel, const std::string (&values)[8]) {
   for (int i = 0; i < 8; ++i) labels[i]->setText(widgets::FromText(kTagPrefixes[i] + values[i]));
+  NameTags(labels, panel, values);
 }
 
 }  // namespace
@@ -48,13 +64,24 @@ RuleSet TF_Main::RulesFromControls() const {
 void TF_Main::ShowActualTags(const std::string (&values)[8]) {
   QLabel* const labels[8] = {LBL_Titre, LBL_Artist, LBL_Album, LBL_Comment,
                              LBL_Date,  LBL_Track,  LBL_Genre, LBL_Category};
-  ShowTags(labels, values);
+  ShowTags(labels, kActualPanel, values);
 }
 
 void TF_Main::ShowNewTags(const std::string (&values)[8]) {
   QLabel* const labels[8] = {LBL_Titre_New, LBL_Artist_New, LBL_Album_New, LBL_Comment_New,
                              LBL_Date_New,  LBL_Track_New,  LBL_Genre_New, LBL_Category_New};
-  ShowTags(labels, values);
+  ShowTags(labels, kNewPanel, values);
+}
+
+void TF_Main::NameTagLabels(const std::string (&actual)[8], const std::string (&fresh)[8]) {
+  QLabel* const before[8] = {LBL_Titre, LBL_Artist, LBL_Album, LBL_Comment,
+                             LBL_Date,  LBL_Track,  LBL_Genre, LBL_Category};
+  QLabel* const after[8] = {LBL_Titre_New, LBL_Artist_New, LBL_Album_New, LBL_Comment_New,
+                            LBL_Date_New,  LBL_Track_New,  LBL_Genre_New, LBL_Category_New};
+  NameTags(before, kActualPanel, actual);
+  NameTags(after, kNewPanel, fresh);
+  PNL_Before->setAccessibleName(QString::fromLatin1(kActualPanel));
+  PNL_After->setAccessibleName(QString::fromLatin1(kNewPanel));
 }
 
 void TF_Main::LBX_FileClick(QObject* /*Sender*/) {

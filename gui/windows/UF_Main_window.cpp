@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QUrl>
 
@@ -17,6 +21,9 @@
 #include "windows/UF_Util_MP3.h"
 #include "widgets/browse_edit.h"
 #include "widgets/choice_list.h"
+#include "widgets/colours.h"
+#include "widgets/elided_label.h"
+#include "widgets/focus_mark.h"
 #include "widgets/image_list_box.h"
 #include "widgets/link_label.h"
 #include "widgets/panel.h"
@@ -44,6 +51,8 @@ const char* const kDropHint = "Drag and drop MP3 files or folder contains MP3 fr
 
 const QColor kSteelBlue(0, 128, 192);
 const QColor kListBorderFace(232, 232, 234);
+const QColor kListFace(247, 247, 247);
+const QColor kLinkBlue(0, 0, 255);
 const QColor kSilver(192, 192, 192);
 constexpr int kGradientSteps = 100;
 
@@ -112,17 +121,17 @@ const char* const kTagLabelCaptions[] = {"Title :", "Artist : ", "Album : ", "Co
 constexpr int kTagLabelLeft = 6;
 
 Panel* MakeTagPanel(QWidget* parent, QRect geometry, const char* title, TitleBar*& titleBar,
-                    QLabel* (&labels)[8]) {
+                    ElidedLabel* (&labels)[8]) {
   auto* panel = new Panel(parent);
   panel->setGeometry(geometry);
-  panel->SetGradient(Panel::Gradient::Vertical, Qt::white, kSilver, kGradientSteps);
   panel->SetFrame(Panel::Frame::LoweredBevel, kSteelBlue);
   panel->setFont(QFont("Arial", 8));
   titleBar = new TitleBar(panel);
   titleBar->setGeometry(1, 1, geometry.width() - 2, 17);
   titleBar->SetCaption(title);
   for (int i = 0; i < 8; ++i) {
-    labels[i] = new QLabel(QString::fromUtf8(kTagLabelCaptions[i]), panel);
+    // A long value is cut with "…" and shown whole in the label's tooltip.
+    labels[i] = new ElidedLabel(QString::fromUtf8(kTagLabelCaptions[i]), panel);
     labels[i]->setGeometry(kTagLabelLeft, kTagLabelTops[i], geometry.width() - 2 * kTagLabelLeft,
                            QFontMetrics(labels[i]->font()).height());
   }
@@ -169,12 +178,10 @@ void TF_Main::BuildLayout() {
 
   PNL_Global = new Panel(this);
   PNL_Global->setGeometry(0, 0, kClientWidth, kClientHeight);
-  PNL_Global->SetGradient(Panel::Gradient::Diagonal, QColor(128, 128, 128), Qt::white, kGradientSteps);
   QWidget* g = PNL_Global;
 
   PNL_Folder = new Panel(g);
   PNL_Folder->setGeometry(6, 8, 281, 28);
-  PNL_Folder->SetColor(palette().color(QPalette::Window));
   PNL_Folder->SetFrame(Panel::Frame::LoweredBevel, kSteelBlue);
   LBL_Folder = MakeLabel(PNL_Folder, "Folder :", 4, 7, true);
   DED_Folder = new BrowseEdit(PNL_Folder);
@@ -184,7 +191,6 @@ void TF_Main::BuildLayout() {
   LBL_Nb_File = MakeLabel(g, "Number of files :", 8, 52, true);
   PNL_Nb_File = new Panel(g);
   PNL_Nb_File->setGeometry(103, 50, 76, 17);
-  PNL_Nb_File->SetGradient(Panel::Gradient::Vertical, Qt::white, QColor(128, 128, 128), kGradientSteps);
   PNL_Nb_File->SetFrame(Panel::Frame::LoweredBevel, kSteelBlue);
   PNL_Nb_File->setFont(bold);
   PNL_Nb_File->SetCaption("0");
@@ -197,7 +203,6 @@ void TF_Main::BuildLayout() {
 
   PNL_Liste = new Panel(g);
   PNL_Liste->setGeometry(7, 81, 280, 306);
-  PNL_Liste->SetColor(kListBorderFace);
   PNL_Liste->SetFrame(Panel::Frame::Line, kSteelBlue);
   IMG_Liste = new QLabel(PNL_Liste);
   IMG_Liste->setGeometry(52, 114, 172, 107);
@@ -255,8 +260,8 @@ void TF_Main::BuildLayout() {
     LBL_Site_Zq->SetOpener(services_.openUrl);
   }
 
-  QLabel* before[8];
-  QLabel* after[8];
+  ElidedLabel* before[8];
+  ElidedLabel* after[8];
   PNL_Before = MakeTagPanel(g, {8, 395, 371, 180}, "Actual tags ...", PNL_Titre_Before, before);
   PNL_After = MakeTagPanel(g, {385, 395, 371, 180}, "New tags ...", PNL_Titre_After, after);
   LBL_Titre = before[0], LBL_Artist = before[1], LBL_Album = before[2], LBL_Comment = before[3];
@@ -277,6 +282,9 @@ void TF_Main::BuildLayout() {
   STB_Main->setGeometry(0, 616, kClientWidth, 19);
   STB_Main->SetText(widgets::FromText(ContactText) + " | " + kVersionText + " | " + kInitials);
 
+  laidOut_ = true;
+  ApplyColours();
+
   ACT_Undo = new QAction(QString::fromLatin1("Undo the last run"), this);
   ACT_Undo->setShortcut(QKeySequence::Undo);
   ACT_Undo->setShortcutContext(Qt::WindowShortcut);
@@ -286,6 +294,180 @@ void TF_Main::BuildLayout() {
     list->addAction(ACT_Undo);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
   }
+  SetUpKeyboardAndAccessibility();
+}
+
+namespace {
+
+// "Start the run (Ctrl+Return)": what a button does and the key that does it.
+QString WithKey(const QString& what, const QKeySequence& key) {
+  return what + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QStringLiteral(")");
+}
+
+QShortcut* MakeKey(QWidget* window, const QList<QKeySequence>& keys, const QString& tip, QWidget* tipped,
+                   std::function<void()> work) {
+  auto* shortcut = new QShortcut(window);
+  shortcut->setKeys(keys);
+  shortcut->setContext(Qt::WindowShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, window, std::move(work));
+  tipped->setToolTip(WithKey(tip, keys.front()));
+  return shortcut;
+}
+
+}  // namespace
+
+void TF_Main::SetUpKeyboardAndAccessibility() {
+  // The buttons keep out of the tab order; each has a key instead. A click
+  // does nothing on a disabled button, and neither does its key.
+  KEY_Start = MakeKey(this, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+                      QStringLiteral("Start the run"), BTN_Start, [this] { BTN_Start->click(); });
+  KEY_Stop = MakeKey(this, {QKeySequence(Qt::Key_Escape)}, QStringLiteral("Stop the run or the undo"), BTN_Stop,
+                     [this] { BTN_Stop->click(); });
+  KEY_Folder = MakeKey(this, {QKeySequence(Qt::CTRL | Qt::Key_O)}, QStringLiteral("Choose a folder to add"),
+                       DED_Folder->Button(), [this] {
+                         if (DED_Folder->isEnabled()) DED_Folder->Browse();
+                       });
+  KEY_Clear_Liste = MakeKey(this, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)},
+                            QStringLiteral("Empty the list"), BTN_Clear_Liste, [this] { BTN_Clear_Liste->click(); });
+  ACT_Undo->setToolTip(WithKey(ACT_Undo->text(), ACT_Undo->shortcut()));
+
+  // Tab walks the window column by column, top to bottom; a radio group is
+  // one stop (RadioGroup keeps only its selected option in the chain).
+  std::vector<QWidget*> order = {DED_Folder->Field(), LBX_File};
+  const auto group = [&order](RadioGroup* g) {
+    for (int i = 0; i < g->Count(); ++i) order.push_back(g->Button(i));
+  };
+  group(RGP_Nom_Titre);
+  order.push_back(EDT_Nom_Titre_Text);
+  group(RGP_Nom_Artiste);
+  order.push_back(EDT_Nom_Artist_Text);
+  group(RGP_Nom_Album);
+  order.push_back(EDT_Nom_Album_Text);
+  group(RGP_Nom_Comment);
+  order.push_back(EDT_Nom_Comment_Text);
+  group(RGP_Nom_Date);
+  order.push_back(EDT_Nom_Date);
+  group(RGP_Nom_Track);
+  group(RGP_Nom_Genre);
+  order.push_back(EDT_Nom_Genre_Text);
+  order.push_back(CBX_Nom_Genre_List);
+  group(RGP_Nom_Category);
+  order.push_back(EDT_Nom_Category_Text);
+  order.push_back(CBX_Nom_Category_List);
+  group(RGP_Tag);
+  order.push_back(LBL_Liens_Web);
+  order.push_back(LBL_Site_Zq);
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+  FOC_File = new FocusMark(LBX_File);
+
+  // Names that say the field and the option; the radio groups name their
+  // options themselves ("Title: file name").
+  const std::pair<QWidget*, const char*> names[] = {
+      {DED_Folder->Field(), "Folder"},
+      {DED_Folder->Button(), "Choose a folder"},
+      {LBX_File, "File list"},
+      {IMG_Liste, "Drop files here"},
+      {PNL_Nb_File, "Number of files"},
+      {EDT_Nom_Titre_Text, "Title: custom text"},
+      {EDT_Nom_Artist_Text, "Artist: custom text"},
+      {EDT_Nom_Album_Text, "Album: custom text"},
+      {EDT_Nom_Comment_Text, "Comment: custom text"},
+      {EDT_Nom_Date, "Date: custom date"},
+      {EDT_Nom_Genre_Text, "Genre: custom text"},
+      {CBX_Nom_Genre_List, "Genre: from a list"},
+      {EDT_Nom_Category_Text, "Category: custom text"},
+      {CBX_Nom_Category_List, "Category: from a list"},
+      {BTN_Detail_Frame, "Frames of the file read last"},
+      {PNL_Process, "Status"},
+      {PGB_Progression, "Progress"},
+  };
+  for (const auto& [widget, name] : names) widget->setAccessibleName(QString::fromUtf8(name));
+  PNL_Process->SetAccessibleRole(QAccessible::StatusBar);
+  for (Panel* tags : {PNL_Before, PNL_After}) tags->SetAccessibleRole(QAccessible::Grouping);
+  const std::string none[8];
+  NameTagLabels(none, none);
+}
+
+bool TF_Main::UndoKeyReachesTheRun(QObject* watched, QEvent* event) const {
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  const auto* edit = qobject_cast<const QLineEdit*>(watched);
+  if (!edit || edit->window() != this || edit->isReadOnly() || edit->isUndoAvailable()) return false;
+  // An edit takes Ctrl+Z for itself even with nothing to undo; then it goes
+  // on to "Undo the last run".
+  return static_cast<const QKeyEvent*>(event)->matches(QKeySequence::Undo);
+}
+
+namespace {
+
+void SetTextColour(QWidget* w, const QColor& colour) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::WindowText, colour);
+  w->setPalette(pal);
+}
+
+// The text colour of the palette where it reads on every colour of `face`
+// under `child`, moved just enough where it would not.
+QColor TextOn(const QPalette& pal, const Panel* face, const QWidget* child) {
+  return widgets::ReadableOn(pal.color(QPalette::WindowText), face->FaceColors(child->geometry()));
+}
+
+}  // namespace
+
+void TF_Main::ApplyColours() {
+  const QPalette pal = palette();
+  const QColor window = pal.color(QPalette::Window);
+  const QColor base = pal.color(QPalette::Base);
+  QColor listFace;
+  // A light palette keeps the layout's own faces. A dark one gets faces in
+  // its own shades: the light faces would hold its light text unreadable.
+  PNL_Folder->SetColor(window);
+  if (widgets::IsDark(pal)) {
+    PNL_Global->SetGradient(Panel::Gradient::Diagonal, window.darker(150), window.lighter(125), kGradientSteps);
+    PNL_Nb_File->SetGradient(Panel::Gradient::Vertical, base, window.darker(130), kGradientSteps);
+    PNL_Liste->SetColor(base);
+    for (Panel* tags : {PNL_Before, PNL_After})
+      tags->SetGradient(Panel::Gradient::Vertical, base, window, kGradientSteps);
+    listFace = base;
+  } else {
+    PNL_Global->SetGradient(Panel::Gradient::Diagonal, QColor(128, 128, 128), Qt::white, kGradientSteps);
+    PNL_Nb_File->SetGradient(Panel::Gradient::Vertical, Qt::white, QColor(128, 128, 128), kGradientSteps);
+    PNL_Liste->SetColor(kListBorderFace);
+    for (Panel* tags : {PNL_Before, PNL_After})
+      tags->SetGradient(Panel::Gradient::Vertical, Qt::white, kSilver, kGradientSteps);
+    listFace = kListFace;
+  }
+  // Every text drawn on those faces.
+  SetTextColour(LBL_Nb_File, TextOn(pal, PNL_Global, LBL_Nb_File));
+  SetTextColour(LBL_Folder, TextOn(pal, PNL_Folder, LBL_Folder));
+  SetTextColour(LBL_Info_DDP, TextOn(pal, PNL_Liste, LBL_Info_DDP));
+  PNL_Nb_File->SetCaptionColor(
+      widgets::ReadableOn(pal.color(QPalette::WindowText), PNL_Nb_File->FaceColors(PNL_Nb_File->rect())));
+  for (LinkLabel* link : {LBL_Liens_Web, LBL_Site_Zq}) {
+    const QColor wanted = widgets::IsDark(pal) ? pal.color(QPalette::Link) : kLinkBlue;
+    link->SetLinkColor(widgets::ReadableOn(wanted, PNL_Global->FaceColors(link->geometry())));
+  }
+  for (Panel* tags : {PNL_Before, PNL_After}) {
+    for (QLabel* label : tags->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      SetTextColour(label, TextOn(pal, tags, label));
+  }
+  // The list draws its items in the palette's Text on its Base, and the
+  // selected one in HighlightedText on Highlight: a highlight too light for
+  // its text (Fusion's own blue under white is 3.6:1) is deepened.
+  QPalette listPalette = LBX_File->palette();
+  listPalette.setColor(QPalette::Base, listFace);
+  listPalette.setColor(QPalette::Text, widgets::ReadableOn(pal.color(QPalette::Text), {listFace}));
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    listPalette.setColor(group, QPalette::Highlight,
+                         widgets::ReadableOn(pal.color(group, QPalette::Highlight),
+                                             {pal.color(group, QPalette::HighlightedText)}));
+  }
+  LBX_File->setPalette(listPalette);
+}
+
+void TF_Main::changeEvent(QEvent* e) {
+  // A theme switched while the program runs: the faces follow at once.
+  if (laidOut_ && (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)) ApplyColours();
+  QWidget::changeEvent(e);
 }
 
 void TF_Main::ConnectHandlers() {
@@ -363,6 +545,31 @@ SettingControl ControlOf(const TF_Main& w, std::string_view key) {
   return {};
 }
 
+// The controls as the settings file stores them, row by row.
+SettingValues SettingsOfControls(const TF_Main& w) {
+  SettingValues values;
+  for (std::size_t i = 0; i < SettingsTable.size(); ++i) {
+    const SettingControl c = ControlOf(w, SettingsTable[i].Key);
+    if (c.group) values[i].Integer = c.group->ItemIndex();
+    if (c.edit) values[i].Text = c.edit->Text();
+    if (c.list) values[i].Text = c.list->SelectedText();
+    if (c.browse) values[i].Text = c.browse->Path();
+  }
+  return values;
+}
+
+// Each control takes its stored state: a radio group clamps the index, a
+// list selects the entry of that text ignoring letter case, or none.
+void ShowSettings(const TF_Main& w, const SettingValues& values) {
+  for (std::size_t i = 0; i < SettingsTable.size(); ++i) {
+    const SettingControl c = ControlOf(w, SettingsTable[i].Key);
+    if (c.group) c.group->SetItemIndex(values[i].Integer);
+    if (c.edit) c.edit->SetText(values[i].Text);
+    if (c.list) c.list->SelectText(values[i].Text);
+    if (c.browse) c.browse->SetPath(values[i].Text);
+  }
+}
+
 }  // namespace
 
 void TF_Main::FormActivate(QObject* /*Sender*/) {
@@ -377,46 +584,22 @@ void TF_Main::FormActivate(QObject* /*Sender*/) {
 }
 
 void TF_Main::LoadSettingsAndScan() {
-  const std::string file = SettingsFile();
-  for (const SettingRow& row : SettingsTable) {
-    const std::string key(row.Key);
-    const std::string section(row.Section);
-    const SettingControl c = ControlOf(*this, row.Key);
-    if (IsIntegerSetting(row)) {
-      const std::int32_t value = F_Util_MP3->ReadSettingInteger(file, section, key, row.IntegerDefault);
-      if (c.group) c.group->SetItemIndex(value);
-      continue;
-    }
-    const std::string fallback = DefaultSettingText(row, DataFolder);
-    const std::string value = IsPathSetting(row) ? F_Util_MP3->ReadSettingPath(file, section, key, fallback)
-                                                 : F_Util_MP3->ReadSettingText(file, section, key, fallback);
-    if (c.edit) c.edit->SetText(value);
-    if (c.list) c.list->SelectText(value);
-    if (c.browse) c.browse->SetPath(value);
-  }
+  ShowSettings(*this, LoadSettings(SettingsFile(), DataFolder));
   RGP_Nom_TitreChange(this, 0);
   DED_FolderBrowse(this);
   if (!CommandLinePaths.empty() && !closing_) AddPaths(CommandLinePaths);
 }
 
 void TF_Main::FormClose(QObject* /*Sender*/) {
-  if (!F_Util_MP3) return;
-  const std::string file = SettingsFile();
-  for (const SettingRow& row : SettingsTable) try {
-    const std::string key(row.Key);
-    const std::string section(row.Section);
-    const SettingControl c = ControlOf(*this, row.Key);
-    if (IsIntegerSetting(row)) {
-      F_Util_MP3->WriteSettingInteger(file, section, key, c.group ? c.group->ItemIndex() : 0);
-    } else if (c.edit) {
-      F_Util_MP3->WriteSettingText(file, section, key, c.edit->Text());
-    } else if (c.list) {
-      F_Util_MP3->WriteSettingText(file, section, key, c.list->SelectedText());
-    } else if (c.browse) {
-      F_Util_MP3->WriteSettingText(file, section, key, c.browse->Path());
-    }
+  // Before the first activation the controls still hold the layout's
+  // texts, not the user's settings: saving them would wipe the file.
+  if (!settingsLoaded_) return;
+  // A settings file that cannot be written keeps its old values; closing
+  // goes on without a message. Qt must not see an exception (out of
+  // memory) from the close handler.
+  try {
+    (void)SaveSettings(SettingsFile(), SettingsOfControls(*this));
   } catch (...) {
-    // This value is lost; the next ones are still tried.
   }
 }
 

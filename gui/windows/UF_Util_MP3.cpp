@@ -2,7 +2,6 @@
 
 #include <QLabel>
 
-#include "core/settings_ops.h"
 #include "core/tag_tables.h"
 #include "widgets/panel.h"
 #include "widgets/string_grid.h"
@@ -66,31 +65,6 @@ void TF_Util_MP3::ArrangeControls() {
   // The panel docks along the top; the grid fills the rest.
   Panel1->setGeometry(0, 0, width(), kPanelHeight);
   STG_Frame->setGeometry(0, kPanelHeight, width(), height() - kPanelHeight);
-}
-
-std::string TF_Util_MP3::ReadSettingText(const std::string& FileName, const std::string& Section,
-                                         const std::string& Key, const std::string& Default) {
-  return ::ReadSettingText(FileName, Section, Key, Default);
-}
-
-std::string TF_Util_MP3::ReadSettingPath(const std::string& FileName, const std::string& Section,
-                                         const std::string& Key, const std::string& Default) {
-  return ::ReadSettingPath(FileName, Section, Key, Default);
-}
-
-std::int32_t TF_Util_MP3::ReadSettingInteger(const std::string& FileName, const std::string& Section,
-                                             const std::string& Key, std::int32_t Default) {
-  return ::ReadSettingInteger(FileName, Section, Key, Default);
-}
-
-void TF_Util_MP3::WriteSettingText(const std::string& FileName, const std::string& Section,
-                                   const std::string& Key, const std::string& Value) {
-  ::WriteSettingText(FileName, Section, Key, Value);
-}
-
-void TF_Util_MP3::WriteSettingInteger(const std::string& FileName, const std::string& Section,
-                                      const std::string& Key, std::int32_t Value) {
-  ::WriteSettingInteger(FileName, Section, Key, Value);
 }
 
 void TF_Util_MP3::RefreshFrameList(const std::vector<T_Frame_Mp3>& frames, std::int32_t tagSize) {

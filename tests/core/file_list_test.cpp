@@ -225,3 +225,61 @@ TEST_F(ScanFolderTest, APumpThatSaysStopEndsTheScanThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes of one file's start: `head`, then filler.
+std::string Starting(std::string head) { return head + std::string(64, '\x55'); }
+
+TEST(IsMp3File, TakesTheExtensionInAnyCaseOrATagOrFrameHeaderAtTheStart) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool mp3;
+  };
+  const Case cases[] = {
+      {"cover.jpg", Starting("\xFF\xD8\xFF\xE0\x00\x10JFIF"), false},
+      {"album.m3u", Starting("#EXTM3U\n01 Intro.mp3\n"), false},
+      {"album.cue", Starting("FILE \"album.mp3\" MP3\n"), false},
+      {"notes.txt", Starting("any text"), false},
+      {"empty", "", false},
+      {"two bytes", "\xFF\xFB", false},
+      {"loud.MP3", Starting("text in a file named like MP3"), true},
+      {"quiet.Mp3", "", true},
+      {"tagged", Starting("ID3\x03\x00"), true},
+      {"tagged.bin", "ID3", true},
+      // MPEG-1 layer III 128 kbit/s 44.1 kHz; MPEG-2 layer III; MPEG-2.5 layer III; MPEG-1 layer II
+      {"frame", Starting("\xFF\xFB\x90\x64"), true},
+      {"frame mpeg2", Starting("\xFF\xF3\x64\xC4"), true},
+      {"frame mpeg2.5", Starting("\xFF\xE3\x18\xC4"), true},
+      {"frame layer2", Starting("\xFF\xFD\x94\x00"), true},
+      // One reserved or impossible field each.
+      {"reserved version", Starting("\xFF\xEB\x90\x64"), false},
+      {"reserved layer", Starting("\xFF\xF9\x90\x64"), false},
+      {"free bitrate", Starting("\xFF\xFB\x04\x64"), false},
+      {"bad bitrate", Starting("\xFF\xFB\xF0\x64"), false},
+      {"reserved sample rate", Starting("\xFF\xFB\x9C\x64"), false},
+      {"reserved emphasis", Starting("\xFF\xFB\x90\x66"), false},
+      {"short sync", Starting("\xFF\xDB\x90\x64"), false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.WriteFile(c.name, c.bytes);
+    EXPECT_EQ(IsMp3File(path), c.mp3) << c.name;
+  }
+}
+
+TEST(IsMp3File, OnlyExistingRegularFilesAreTaken) {
+  TempDir dir;
+  fs::create_directories(dir.Path("folder.mp3"));
+  const std::string song = dir.WriteFile("song", Starting("ID3\x03\x00"));
+  fs::create_symlink(song, dir.Path("link"));
+  EXPECT_FALSE(IsMp3File(dir.Path("folder.mp3")));
+  EXPECT_FALSE(IsMp3File(dir.Path("missing.mp3")));
+  EXPECT_FALSE(IsMp3File(""));
+  EXPECT_TRUE(IsMp3File(dir.Path("link")));
+  ASSERT_EQ(mkfifo(dir.Path("pipe.bin").c_str(), 0600), 0);
+  EXPECT_FALSE(IsMp3File(dir.Path("pipe.bin")));  // and does not wait for a writer
+}
+
+}  // namespace

@@ -154,20 +154,24 @@ TEST(DeriveNewValues, NamesBecomeTagTextCutTo255Characters) {
   }
 }
 
-TEST(TrackCounter, NumbersRunsOfTheSameFolderName) {
+TEST(TrackCounter, NumbersRunsOfTheSameFolderPath) {
   struct Case {
     const char* what;
     std::vector<std::string> paths;
     std::vector<int> numbers;
   };
   const Case cases[] = {
-      {"same name under different parents continues",
-       {"/A/CD1/a.mp3", "/A/CD1/b.mp3", "/B/CD1/c.mp3", "/B/CD2/d.mp3"},
-       {1, 2, 3, 1}},
+      {"discs of two albums share a name but not a path",
+       {"/A/CD1/a.mp3", "/A/CD1/b.mp3", "/B/CD1/c.mp3", "/B/CD1/d.mp3", "/B/CD2/e.mp3"},
+       {1, 2, 1, 2, 1}},
+      {"a parent and its subfolder of the same name", {"/x/x/a", "/x/x/b", "/x/c", "/x/x/d"}, {1, 2, 1, 1}},
       {"a folder coming back starts again", {"/X/1.mp3", "/X/2.mp3", "/Y/1.mp3", "/X/3.mp3"}, {1, 2, 1, 1}},
-      {"a folder added twice", {"/f/a", "/f/b", "/f/c", "/f/a", "/f/b", "/f/c"}, {1, 2, 3, 4, 5, 6}},
-      {"names differing in case are different", {"/cd/a", "/CD/b", "/cd/c"}, {1, 1, 1}},
-      {"root files share the empty name", {"/a.mp3", "/b.mp3", "/x/c.mp3"}, {1, 2, 1}},
+      {"the same folder listed twice in a row continues",
+       {"/f/a", "/f/b", "/f/c", "/f/a", "/f/b", "/f/c"},
+       {1, 2, 3, 4, 5, 6}},
+      {"paths differing in case are different", {"/cd/a", "/CD/b", "/cd/c"}, {1, 1, 1}},
+      {"files of the root folder", {"/a.mp3", "/b.mp3", "/x/c.mp3"}, {1, 2, 1}},
+      {"entries without a folder", {"a.mp3", "b.mp3", "/a.mp3"}, {1, 2, 1}},
   };
   for (const Case& c : cases) {
     TrackCounter counter;
@@ -177,12 +181,19 @@ TEST(TrackCounter, NumbersRunsOfTheSameFolderName) {
   }
 }
 
-TEST(TrackCounter, ComparesFolderNamesAsRawBytes) {
+TEST(TrackCounter, ComparesFolderPathsAsRawBytes) {
   // Two names that give the same tag text ("?") are still two folders.
   TrackCounter counter;
   EXPECT_EQ(counter.Next(Entry("/\xFF/a.mp3")), 1);
   EXPECT_EQ(counter.Next(Entry("/\xFE/b.mp3")), 1);
   EXPECT_EQ(counter.Next(Entry("/\xFE/c.mp3")), 2);
+}
+
+TEST(PreviewTrackNumber, FollowsTheFolderPathsOfTheBatchRun) {
+  std::vector<TListe_File> files;
+  for (const char* p : {"/A/CD1/a", "/A/CD1/b", "/B/CD1/c", "/B/CD1/d"}) files.push_back(Entry(p));
+  const int expected[] = {1, 2, 1, 2};
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(PreviewTrackNumber(files, i), expected[i]) << i;
 }
 
 TEST(PreviewTrackNumber, CountsUpToTheFirstEntryWithTheSamePath) {

@@ -5,9 +5,12 @@
 
 #include <filesystem>
 
+#include "support/tag_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
+using platform::FileStep;
+using platform::IniDocument;
 using platform::IniFile;
 using test_support::TempDir;
 
@@ -215,6 +218,50 @@ TEST(IniFile, WritingTheSameValueLeavesTheFileUntouched) {
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);  // not replaced by a new file
+}
+
+// Many keys changed in memory reach the file in one replacement; a
+// document nothing changed is not written, but a file that may not be
+// written is still reported.
+TEST(IniFile, ADocumentIsSavedWholeInOneReplacement) {
+  TempDir dir;
+  const std::string path = dir.WriteFile("x.ini", "[a]\r\nk=1\r\n; note\r\n");
+  const IniFile ini(path);
+  std::optional<IniDocument> document = ini.Load();
+  ASSERT_TRUE(document);
+  EXPECT_FALSE(document->Changed());
+  EXPECT_TRUE(document->SetValue("A", "K", "1"));  // the same value: no change
+  EXPECT_FALSE(document->Changed());
+  EXPECT_FALSE(document->SetValue("a", "k", "two\nlines"));
+  EXPECT_FALSE(document->Changed());
+  for (const char* key : {"k", "j", "i"}) EXPECT_TRUE(document->SetValue("a", key, key));
+  EXPECT_TRUE(document->SetValue("b", "x", "y"));
+  EXPECT_TRUE(document->Changed());
+  EXPECT_EQ(dir.ReadFile("x.ini"), "[a]\r\nk=1\r\n; note\r\n");  // nothing on disk yet
+  {
+    test_support::ScriptedFaults faults;
+    ASSERT_TRUE(ini.Save(*document));
+    int renames = 0;
+    for (const auto& s : faults.seen()) renames += s.step == FileStep::Rename;
+    EXPECT_EQ(renames, 1);
+  }
+  EXPECT_EQ(dir.ReadFile("x.ini"), "[a]\r\nk=k\r\n; note\r\nj=j\ni=i\n[b]\nx=y\n");
+
+  const std::optional<IniDocument> unchanged = ini.Load();
+  ASSERT_TRUE(unchanged);
+  test_support::ScriptedFaults faults;
+  EXPECT_TRUE(ini.Save(*unchanged));
+  faults.FailStep(FileStep::OpenWrite, 1, EACCES);
+  EXPECT_FALSE(ini.Save(*unchanged));
+  for (const auto& s : faults.seen()) EXPECT_NE(s.step, FileStep::Create);
+}
+
+TEST(IniFile, ANewFileIsPrivateToItsOwner) {
+  TempDir dir;
+  ASSERT_TRUE(IniFile(dir.Path("new.ini")).WriteValue("a", "k", "v"));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.Path("new.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace

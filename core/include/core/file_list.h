@@ -53,10 +53,11 @@ void AddFilesOfType(const std::string& Folder, const std::string& Ext, const App
 // AddFilesOfType.
 void ScanFolder(const std::string& Folder, const AppendFile& append, const PumpEvents& pump);
 
-// True when `path` names a regular file (links followed) that is an MP3
-// file: its name ends in ".mp3" in any letter case, or it starts with an
-// ID3v2 tag header ("ID3", a version byte 2 to 4) or an MPEG audio frame
-// header (frame sync, a valid version, layer, bit rate and sample rate).
-// What a drop or a command line names is taken only when this holds; a
-// picture, a playlist or a cue sheet never gets a tag.
+// True when `path` names an existing regular file (links followed) that is
+// taken as an MP3 file: its name ends in ".mp3" in any letter case, or its
+// first bytes are an ID3v2 tag ("ID3") or an MPEG audio frame header (the
+// 11-bit sync, then a version, a layer, a bitrate index other than free and
+// bad, a sample rate and an emphasis that are not reserved). Any other file,
+// one that cannot be read, a folder and a missing path are not. Folder scans
+// need no such test: they take the ".mp3" names only.
 bool IsMp3File(const std::string& path);

@@ -71,16 +71,17 @@ CurrentTags CurrentTagsOf(const Mp3TagEngine& engine);
 NewValues DeriveNewValues(const RuleSet& rules, const TListe_File& entry, int n, const CurrentTags& current);
 
 // One numbering pass over the file list: consecutive entries with the same
-// FolderName (compared as raw bytes, case significant) are numbered 1, 2, 3,
-// ...; an entry whose FolderName differs from the previous entry's starts
-// again at 1. A fresh counter starts each pass.
+// FolderPath (compared as raw bytes, case significant) are numbered 1, 2, 3,
+// ...; an entry whose FolderPath differs from the previous entry's starts
+// again at 1, also when only the parents differ ("A/CD1", "B/CD1"). A fresh
+// counter starts each pass.
 class TrackCounter {
  public:
   // Advances by one entry and returns that entry's track number.
   int Next(const TListe_File& entry);
 
  private:
-  std::string PreviousFolderName;
+  std::string PreviousFolderPath;
   int Count = 0;
 };
 

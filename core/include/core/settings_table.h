@@ -60,8 +60,8 @@ inline constexpr std::array<SettingRow, kSettingCount> SettingsTable{{
 constexpr bool IsIntegerSetting(const SettingRow& row) { return row.Default == SettingDefault::kInteger; }
 
 // True for the row that holds a path (the folder field): its value is the
-// file system's bytes, read with ReadSettingPath; every other text row is
-// Unicode text, read with ReadSettingText.
+// file system's bytes, read with SettingPath; every other text row is
+// Unicode text, read with SettingText.
 constexpr bool IsPathSetting(const SettingRow& row) { return row.Default == SettingDefault::kDataFolder; }
 
 // The index of the row whose key equals `key` exactly, or -1.
@@ -80,9 +80,13 @@ struct SettingValue {
 };
 using SettingValues = std::array<SettingValue, kSettingCount>;
 
-// Reads the 19 rows in table order from `FileName` with ReadSettingInteger,
-// ReadSettingText or ReadSettingPath, so each missing key is stored with its
-// default first.
+// The 19 settings stored in `FileName`, read in one pass. Keys are found
+// ignoring letter case; integers are read as ParseSettingInteger reads them,
+// texts as SettingText and the folder as SettingPath. Each missing key is
+// first added with its default at the end of its section (a missing section
+// at the end of the file), in table order, and the file is saved once for
+// all of them. A missing key whose default could not be stored, and every
+// key of a file that cannot be read, loads as 0 or as the empty text.
 SettingValues LoadSettings(const std::string& FileName, const std::string& DataFolder);
 
 // The values LoadSettings would give, without writing anything: a missing
@@ -90,6 +94,10 @@ SettingValues LoadSettings(const std::string& FileName, const std::string& DataF
 // For a reader that must leave the file alone (the headless run, a dry run).
 SettingValues PeekSettings(const std::string& FileName, const std::string& DataFolder);
 
-// Writes the 19 rows in table order, each in its own write; a value that
-// cannot be written is lost and the next is still tried.
-void SaveSettings(const std::string& FileName, const SettingValues& values);
+// Stores the 19 values in `FileName` in one atomic replacement of the file
+// (see platform::IniFile::Save): integers as decimal digits, texts as they
+// stand. Every other line of the file stays as it was. A value that cannot
+// stand on one line is left out and the others are still stored. True when
+// the file holds all 19 values; false when a value was left out or the file
+// could not be read or replaced (it then holds its old text).
+bool SaveSettings(const std::string& FileName, const SettingValues& values);

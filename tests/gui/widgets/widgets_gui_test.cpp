@@ -2,8 +2,13 @@
 // UTF-8 boundary, clicks and keys, and the pixels of the drawn pictures.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -11,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "platform/ini_file.h"
@@ -24,6 +30,7 @@
 #include "widgets/progress_bar.h"
 #include "widgets/radio_group.h"
 #include "widgets/string_grid.h"
+#include "widgets/text.h"
 #include "widgets/text_edit.h"
 #include "widgets/window_placement.h"
 
@@ -193,30 +200,257 @@ TEST(ImageListBoxTest, DrawsTheFaceOfTheDigitOnTheListBackground) {
   auto* box = new ImageListBox(&w);
   box->setGeometry(0, 0, 280, 100);
   box->SetImages(pictures::StateFaces());
-  box->SetItems({"/a.mp3|0", "/b.mp3|1", "/c.mp3|2"});
+  box->SetItems({"/a.mp3|0", "/b.mp3|1", "/c.mp3|2", "/d.mp3|3"});
   w.show();
   const QImage shot = box->viewport()->grab().toImage();
   const auto at = [&](int row, int x, int y) {
     return shot.pixelColor(x, box->visualRect(box->model()->index(row, 0)).top() + y);
   };
+  const QColor base = box->palette().color(QPalette::Base);
   EXPECT_EQ(at(0, 1 + 8, 8), pictures::kPendingFace);
   EXPECT_EQ(at(1, 1 + 8, 8), pictures::kWrittenFace);
   EXPECT_EQ(at(2, 1 + 8, 8), pictures::kSkippedFace);
-  EXPECT_EQ(at(0, 1, 0), QColor(247, 247, 247));  // transparent corner of the face
-  EXPECT_EQ(shot.pixelColor(200, 90), QColor(247, 247, 247));
+  EXPECT_EQ(at(3, 1 + 4, 12), pictures::kFailedFace);
+  EXPECT_EQ(at(3, 1 + 3, 8), base);  // beside the triangle, where a round face is filled
+  EXPECT_EQ(at(0, 1, 0), base);      // transparent corner of the face
+  EXPECT_EQ(shot.pixelColor(200, 90), base);
   box->SetItem(0, "/a.mp3|1");
   const QImage after = box->viewport()->grab().toImage();
   EXPECT_EQ(after.pixelColor(9, box->visualRect(box->model()->index(0, 0)).top() + 8), pictures::kWrittenFace);
 }
 
-TEST(ImageListBoxTest, LongLinesGetAHorizontalScrollBar) {
+// The list as a theme sets it: the application's palette, set before the
+// list is made.
+class ThemedPalette {
+ public:
+  explicit ThemedPalette(const QPalette& palette) : saved_(QApplication::palette()) {
+    QApplication::setPalette(palette);
+  }
+  ~ThemedPalette() { QApplication::setPalette(saved_); }
+  ThemedPalette(const ThemedPalette&) = delete;
+  ThemedPalette& operator=(const ThemedPalette&) = delete;
+
+ private:
+  QPalette saved_;
+};
+
+QPalette LightPalette() {
+  QPalette p(QColor(239, 239, 239));
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::Text, Qt::black);
+  p.setColor(QPalette::Highlight, QColor(48, 140, 198));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  return p;
+}
+
+QPalette DarkPalette() {
+  QPalette p(QColor(53, 53, 53));
+  p.setColor(QPalette::Window, QColor(53, 53, 53));
+  p.setColor(QPalette::WindowText, Qt::white);
+  p.setColor(QPalette::Base, QColor(42, 42, 42));
+  p.setColor(QPalette::Text, QColor(230, 230, 230));
+  p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+  p.setColor(QPalette::HighlightedText, Qt::black);
+  return p;
+}
+
+double Luminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of the text drawn in `row` against the row's own background:
+// the background is read at the row's right end, the text colour is the
+// text pixel that stands out most from it.
+double DrawnContrast(const QImage& shot, const QRect& row) {
+  const QColor background = shot.pixelColor(row.right() - 2, row.center().y());
+  double best = 1;
+  for (int y = row.top(); y <= row.bottom(); ++y)
+    for (int x = row.left() + 20; x < row.left() + 120; ++x) best = std::max(best, Contrast(shot.pixelColor(x, y), background));
+  return best;
+}
+
+TEST(ImageListBoxTest, TextReadsOnTheThemesBackgroundLightOrDark) {
+  const std::pair<const char*, QPalette> themes[] = {{"light", LightPalette()}, {"dark", DarkPalette()}};
+  for (const auto& [name, palette] : themes) {
+    ThemedPalette themed(palette);
+    QWidget w;
+    auto* box = new ImageListBox(&w);
+    box->setGeometry(0, 0, 280, 100);
+    box->SetImages(pictures::StateFaces());
+    box->SetItems({"/Music/MMMM/WWWW.mp3|0", "/Music/MMMM/HHHH.mp3|1"});
+    box->SetItemIndex(1);
+    w.show();
+    const QImage shot = box->viewport()->grab().toImage();
+    const QRect plain = box->visualRect(box->model()->index(0, 0));
+    const QRect selected = box->visualRect(box->model()->index(1, 0));
+    EXPECT_EQ(shot.pixelColor(plain.right() - 2, plain.center().y()), palette.color(QPalette::Base)) << name;
+    EXPECT_GE(DrawnContrast(shot, plain), 4.5) << name;
+    EXPECT_GE(DrawnContrast(shot, selected), 4.5) << name << " (selected)";
+  }
+}
+
+TEST(ImageListBoxTest, LongTextsAreElidedInTheMiddleAndShownWholeOnHover) {
   QWidget w;
   auto* box = new ImageListBox(&w);
   box->setGeometry(0, 0, 280, 100);
-  box->SetItems({"/short.mp3|0", "/" + std::string(200, 'w') + ".mp3|0"});
+  const std::string folder = "/" + std::string(120, 'w') + "/";
+  box->SetItems({"/short.mp3|0", folder + "end.mp3|3", folder + "fin.mp3|0", "/failed.mp3|3",
+                 folder + "<i>x</i>.mp3|0"});
+  box->SetItemToolTip(1, "the disk is full");
+  box->SetItemToolTip(3, "no longer there");
   w.show();
   QApplication::processEvents();
-  EXPECT_GT(box->horizontalScrollBar()->maximum(), 0);
+  // No sideways scrolling: the rows are as wide as the list.
+  EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(box->ShownToolTip(0), "");
+  EXPECT_EQ(box->ShownToolTip(1), QString::fromStdString(folder + "end.mp3") + "\nthe disk is full");
+  EXPECT_EQ(box->ShownToolTip(2), QString::fromStdString(folder + "fin.mp3"));
+  EXPECT_EQ(box->ShownToolTip(3), "no longer there");  // the name is there to read
+  // Elided in the middle: the two long rows start alike and end differently.
+  const QImage shot = box->viewport()->grab().toImage();
+  const auto differ = [&](int from, int to) {
+    const int a = box->visualRect(box->model()->index(1, 0)).top();
+    const int b = box->visualRect(box->model()->index(2, 0)).top();
+    for (int y = 0; y < ImageListBox::kItemHeight; ++y)
+      for (int x = from; x < to; ++x)
+        if (shot.pixel(x, a + y) != shot.pixel(x, b + y)) return true;
+    return false;
+  };
+  const int width = box->viewport()->width();
+  EXPECT_FALSE(differ(20, width / 3));
+  EXPECT_TRUE(differ(width / 2, width));
+  // The pointer resting on an item shows it; a name that looks like markup
+  // reads as it is written.
+  const auto hover = [&](int row) {
+    const QPoint at = box->visualRect(box->model()->index(row, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, box->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(box->viewport(), &help);
+    const QString text = QToolTip::text();
+    QToolTip::hideText();
+    return text;
+  };
+  EXPECT_EQ(hover(1), box->ShownToolTip(1));
+  EXPECT_TRUE(hover(4).contains("&lt;i&gt;x&lt;/i&gt;.mp3")) << hover(4).toStdString();
+}
+
+TEST(ImageListBoxTest, ItemsTellTheirStateToAssistiveTechnology) {
+  QWidget w;
+  auto* box = new ImageListBox(&w);
+  box->setGeometry(0, 0, 280, 100);
+  box->SetImages(pictures::StateFaces());
+  box->SetItems({"/a.mp3|0", "/b.mp3|1", "/c.mp3|2", "/d.mp3|3", "/e.mp3|0"});
+  box->SetItemToolTip(3, "the disk is full");
+  box->SetItemToolTip(4, "changed since the last run: left as it is");
+  w.show();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  ASSERT_EQ(list->childCount(), 5);
+  const std::pair<const char*, const char*> expected[] = {
+      {"/a.mp3, pending", "pending"},
+      {"/b.mp3, written", "written"},
+      {"/c.mp3, skipped", "skipped"},
+      {"/d.mp3, failed: the disk is full", "failed: the disk is full"},
+      {"/e.mp3, pending: changed since the last run: left as it is",
+       "pending: changed since the last run: left as it is"},
+  };
+  for (int i = 0; i < 5; ++i) {
+    QAccessibleInterface* item = list->child(i);
+    ASSERT_NE(item, nullptr) << i;
+    EXPECT_EQ(item->role(), QAccessible::ListItem) << i;
+    EXPECT_EQ(item->text(QAccessible::Name).toStdString(), expected[i].first);
+    EXPECT_EQ(item->text(QAccessible::Description).toStdString(), expected[i].second);
+  }
+  // A change of state reaches the same interfaces.
+  box->SetItem(0, "/a.mp3|1");
+  EXPECT_EQ(list->child(0)->text(QAccessible::Name).toStdString(), "/a.mp3, written");
+}
+
+// Counts the view's layouts of all its rows.
+class CountingListBox : public ImageListBox {
+ public:
+  using ImageListBox::ImageListBox;
+  void doItemsLayout() override {
+    ++layouts;
+    ImageListBox::doItemsLayout();
+  }
+  int layouts = 0;
+};
+
+TEST(ImageListBoxTest, ChangingOneItemDoesNotLayTheWholeListOutAgain) {
+  QWidget w;
+  auto* box = new CountingListBox(&w);
+  box->setGeometry(0, 0, 280, 306);
+  box->SetImages(pictures::StateFaces());
+  constexpr int kItems = 5000;
+  box->SetItems(kItems, [](std::size_t i) { return i % 2 ? std::string_view("/m/odd.mp3") : "/m/even.mp3"; }, "|0");
+  w.show();
+  QApplication::processEvents();
+  // What a run does to each file, the way it pumps events in between.
+  box->layouts = 0;
+  for (int i = 0; i < kItems; i += 97) {
+    box->SetItemIndex(i);
+    QApplication::processEvents();
+    box->SetItem(i, box->Item(i).substr(0, box->Item(i).size() - 1) + (i % 3 ? "1" : "3"));
+    box->SetItemToolTip(i, i % 3 ? QString() : QString("the disk is full"));
+    QApplication::processEvents();
+    EXPECT_TRUE(box->viewport()->rect().contains(box->visualRect(box->model()->index(i, 0)))) << i;
+    EXPECT_EQ(box->ItemIndex(), i);
+  }
+  EXPECT_EQ(box->layouts, 0);
+  // Replacing every item at once is one layout.
+  box->SetItems(kItems, [](std::size_t) { return std::string_view("/m/x.mp3"); }, "|0");
+  QApplication::processEvents();
+  EXPECT_EQ(box->layouts, 1);
+}
+
+TEST(ImageListBoxTest, PackedItemsSurviveReplacementsOfAnyLength) {
+  // The list against a plain vector of strings, through replacements that
+  // keep, grow and shrink items (so that the packed bytes are reclaimed
+  // several times), with the search used along the way.
+  ImageListBox box;
+  std::vector<std::string> mirror;
+  for (int i = 0; i < 200; ++i) mirror.push_back("/m/" + std::to_string(i) + ".mp3|0");
+  box.SetItems(mirror);
+  EXPECT_EQ(box.FindExact("/M/7.MP3|0"), 7);
+  std::mt19937 random(11);
+  for (int step = 0; step < 3000; ++step) {
+    const int row = static_cast<int>(random() % mirror.size());
+    std::string item;
+    switch (random() % 4) {
+      case 0:  // the state digit only
+        item = mirror[static_cast<std::size_t>(row)];
+        item.back() = static_cast<char>('0' + random() % 4);
+        break;
+      case 1:
+        item = "/m/" + std::string(random() % 300, 'x') + "|1";
+        break;
+      case 2:
+        item = "/m/" + std::to_string(random() % 50) + ".mp3|2";
+        break;
+      default:
+        item = std::string("/M/\0\xFF", 5) + std::to_string(row) + "|0";
+        break;
+    }
+    box.SetItem(row, item);
+    mirror[static_cast<std::size_t>(row)] = item;
+    if (step % 100 == 0) {
+      const std::string& probe = mirror[random() % mirror.size()];
+      const auto first = std::find_if(mirror.begin(), mirror.end(),
+                                      [&](const std::string& m) { return widgets::EqualsIgnoringCase(m, probe); });
+      EXPECT_EQ(box.FindExact(probe), first - mirror.begin()) << step;
+    }
+  }
+  ASSERT_EQ(box.Count(), 200);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(box.Item(i), mirror[static_cast<std::size_t>(i)]) << i;
+  box.AddItem("/m/last.mp3|0");
+  EXPECT_EQ(box.FindExact("/M/LAST.mp3|0"), 200);
 }
 
 TEST(TextEditTest, TextCrossesAsUtf8) {
@@ -284,7 +518,7 @@ TEST(IntegerEditTest, TypingTakesDigitsAndOneLeadingMinusOnly) {
   EXPECT_EQ(edit->Value(), -1984);
 }
 
-TEST(BrowseEditTest, PickerStartsAtThePathAndBrowseFiresConfirmedOrCancelled) {
+TEST(BrowseEditTest, PickerStartsAtThePathAndBrowseFiresForAConfirmedFolderOnly) {
   QWidget w;
   auto* edit = new BrowseEdit(&w);
   edit->setGeometry(0, 0, 224, 21);
@@ -301,17 +535,24 @@ TEST(BrowseEditTest, PickerStartsAtThePathAndBrowseFiresConfirmedOrCancelled) {
   QSignalSpy spy(edit, &BrowseEdit::browsed);
   const std::string start("/m\xE9/x");  // not valid UTF-8: kept as bytes
   edit->SetPath(start);
-  QTest::mouseClick(edit->Button(), Qt::LeftButton);
-  EXPECT_EQ(spy.count(), 1);
+  QTest::mouseClick(edit->Button(), Qt::LeftButton);  // cancelled
+  EXPECT_EQ(spy.count(), 0);
   EXPECT_EQ(edit->Path(), start);
   QTest::mouseClick(edit->Button(), Qt::LeftButton);
-  EXPECT_EQ(spy.count(), 2);
+  EXPECT_EQ(spy.count(), 1);
   EXPECT_EQ(edit->Path(), "/chosen/\xFF");
   EXPECT_EQ(starts, (std::vector<std::string>{start, start}));
-  // Typing replaces the path and starts nothing.
+  // Typing replaces the path and starts nothing; Enter takes it.
   edit->Field()->clear();
   QTest::keyClicks(edit->Field(), "/typed");
   EXPECT_EQ(edit->Path(), "/typed");
+  EXPECT_EQ(spy.count(), 1);
+  QTest::keyClick(edit->Field(), Qt::Key_Return);
+  EXPECT_EQ(spy.count(), 2);
+  edit->Field()->clear();
+  QTest::keyClicks(edit->Field(), "x");
+  QTest::keyClick(edit->Field(), Qt::Key_Backspace);
+  QTest::keyClick(edit->Field(), Qt::Key_Enter);  // an empty field names no folder
   EXPECT_EQ(spy.count(), 2);
 }
 
@@ -428,7 +669,7 @@ TEST(StringGridTest, ControlBytesAreDrawnVisiblyAndLongCellsAreCut) {
 
 TEST(PicturesTest, FacesAreFilledCirclesOnTransparency) {
   const ImageList faces = pictures::StateFaces();
-  ASSERT_EQ(faces.Count(), 3);
+  ASSERT_EQ(faces.Count(), 4);
   const QColor fills[] = {pictures::kPendingFace, pictures::kWrittenFace, pictures::kSkippedFace};
   for (int i = 0; i < 3; ++i) {
     const QImage face = faces.Image(i).toImage();
@@ -446,7 +687,76 @@ TEST(PicturesTest, FacesAreFilledCirclesOnTransparency) {
   EXPECT_EQ(frown.pixelColor(7, 10), QColor(Qt::black));
   EXPECT_EQ(smile.pixelColor(4, 9), QColor(Qt::black));
   EXPECT_EQ(smile.pixelColor(7, 11), QColor(Qt::black));
-  EXPECT_TRUE(faces.Image(3).isNull());
+  // Failed: a triangle, not a circle. Narrow at the top, wide at the base,
+  // empty where the round faces are filled, with a black "!".
+  const QImage failed = faces.Image(3).toImage();
+  ASSERT_EQ(failed.size(), QSize(16, 16));
+  EXPECT_EQ(failed.pixelColor(3, 8).alpha(), 0);
+  EXPECT_EQ(failed.pixelColor(5, 2).alpha(), 0);
+  EXPECT_EQ(failed.pixelColor(8, 1), QColor(Qt::black));
+  EXPECT_EQ(failed.pixelColor(4, 12), pictures::kFailedFace);
+  EXPECT_EQ(failed.pixelColor(11, 12), pictures::kFailedFace);
+  EXPECT_EQ(failed.pixelColor(1, 14), QColor(Qt::black));
+  EXPECT_EQ(failed.pixelColor(8, 7), QColor(Qt::black));   // the bar
+  EXPECT_EQ(failed.pixelColor(8, 10), pictures::kFailedFace);
+  EXPECT_EQ(failed.pixelColor(7, 12), QColor(Qt::black));  // the dot
+  EXPECT_TRUE(faces.Image(4).isNull());
+}
+
+TEST(PicturesTest, FacesAreDrawnAtTheResolutionOfTheScreen) {
+  const ImageList faces = pictures::StateFaces();
+  const QColor fills[] = {pictures::kPendingFace, pictures::kWrittenFace, pictures::kSkippedFace,
+                          pictures::kFailedFace};
+  for (const qreal ratio : {1.5, 2.0}) {
+    for (int i = 0; i < 4; ++i) {
+      const QPixmap face = faces.Image(i, ratio);
+      const int side = qRound(16 * ratio);
+      ASSERT_EQ(face.size(), QSize(side, side)) << i << " at " << ratio;
+      EXPECT_EQ(face.devicePixelRatio(), ratio);
+      const QImage image = face.toImage();
+      // Inside the face, clear of its outline, eyes and mouth: its colour.
+      const QPointF inside = i < 3 ? QPointF(3.2, 8.2) : QPointF(4.6, 12.6);
+      EXPECT_EQ(image.pixelColor(static_cast<int>(inside.x() * ratio), static_cast<int>(inside.y() * ratio)).rgb(),
+                fills[i].rgb())
+          << i << " at " << ratio;
+      EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+      if (ratio != 2.0) continue;
+      // Not the small face blown up: blown up, every aligned 2x2 block would
+      // be one colour.
+      int mixed = 0;
+      for (int y = 0; y < side; y += 2)
+        for (int x = 0; x < side; x += 2) {
+          const QRgb c = image.pixel(x, y);
+          if (image.pixel(x + 1, y) != c || image.pixel(x, y + 1) != c || image.pixel(x + 1, y + 1) != c) ++mixed;
+        }
+      EXPECT_GT(mixed, 20) << i;
+    }
+  }
+  // The list paints the face drawn for the ratio of the device it paints on.
+  ImageListBox box;
+  box.resize(280, 100);
+  box.SetImages(faces);
+  box.SetItems({"/a.mp3|3"});
+  QStyleOptionViewItem option;
+  option.initFrom(box.viewport());
+  option.rect = QRect(0, 0, 280, ImageListBox::kItemHeight);
+  option.state |= QStyle::State_Enabled;
+  QImage row(560, 2 * ImageListBox::kItemHeight, QImage::Format_ARGB32);
+  row.setDevicePixelRatio(2);
+  row.fill(Qt::white);
+  {
+    QPainter p(&row);
+    box.itemDelegate()->paint(&p, option, box.model()->index(0, 0));
+  }
+  QImage expected(row.size(), QImage::Format_ARGB32);
+  expected.setDevicePixelRatio(2);
+  expected.fill(Qt::white);
+  {
+    QPainter p(&expected);
+    p.drawPixmap(QPoint(1, 0), faces.Image(3, 2.0));
+  }
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 34; ++x) ASSERT_EQ(row.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
 }
 
 TEST(PicturesTest, ButtonAndHintPicturesHaveTheirSizesAndColours) {

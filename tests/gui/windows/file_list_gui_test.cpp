@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -11,6 +12,7 @@
 #include <filesystem>
 
 #include "windows/UF_Main.h"
+#include "gui_support/mp3_fixtures.h"
 #include "gui_support/program_windows.h"
 #include "platform/ini_file.h"
 #include "widgets/browse_edit.h"
@@ -93,17 +95,41 @@ TEST_F(FileListWindow, LinkLoopEndsAndEachFileIsListedOnce) {
 }
 
 TEST_F(FileListWindow, DropOfFilesAndFoldersKeepsTheDeliveredOrder) {
-  const std::string text = Make("notes.txt", "any type is taken");
+  const std::string bare = Make("bare", test_support::Audio());
   Make("dir/one.mp3");
   Make("dir/two.mp3");
   const std::string song = Make("song.mp3");
-  DropPaths(F_Main->PNL_Liste, {text, P("dir"), P("nothing-here.mp3"), song, text});
-  EXPECT_EQ(FilePaths(), (Paths{text, P("dir/one.mp3"), P("dir/two.mp3"), song, text}));
+  DropPaths(F_Main->PNL_Liste, {bare, P("dir"), P("nothing-here.mp3"), song, bare});
+  EXPECT_EQ(FilePaths(), (Paths{bare, P("dir/one.mp3"), P("dir/two.mp3"), song, bare}));
   EXPECT_EQ(F_Main->PNL_Nb_File->Caption(), "5");
-  // A second drop appends after what is there.
+  // A second drop appends after what is there, also a file listed already.
   DropPaths(F_Main->LBX_File->viewport(), {song});
   EXPECT_EQ(F_Main->Files.size(), 6u);
   EXPECT_EQ(F_Main->Files.back().FullPath, song);
+}
+
+TEST_F(FileListWindow, DroppedFilesAreTakenOnlyWhenTheyAreMp3Files) {
+  // An album folder's content selected whole in a file manager.
+  const std::string cover = Make("album/cover.jpg", "\xFF\xD8\xFF\xE0\x00\x10JFIF"s + std::string(40, 'j'));
+  const std::string playlist = Make("album/album.m3u", "#EXTM3U\n01 Intro.mp3\n");
+  const std::string notes = Make("album/notes.txt", "recorded live");
+  const std::string loud = Make("album/01 Intro.MP3", test_support::Audio());
+  const std::string bare = Make("album/02 Outro", "ID3\x03\x00\x00\x00\x00\x00\x00"s + test_support::Audio());
+  DropPaths(F_Main->LBX_File->viewport(), {cover, loud, playlist, bare, notes});
+  EXPECT_EQ(FilePaths(), (Paths{loud, bare}));
+  EXPECT_EQ(F_Main->PNL_Nb_File->Caption(), "2");
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "3 files left out: not MP3");
+
+  DropPaths(F_Main->LBX_File->viewport(), {notes});
+  EXPECT_EQ(F_Main->Files.size(), 2u);
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "1 file left out: not MP3");
+
+  // A folder scan is unchanged: the "mp3" names, whatever the others hold.
+  F_Main->BTN_Clear_ListeClick(F_Main);
+  F_Main->PNL_Process->SetCaption("processing 0/0");
+  DropPaths(F_Main->LBX_File->viewport(), {P("album")});
+  EXPECT_EQ(FilePaths(), Paths{loud});
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "processing 0/0");
 }
 
 TEST_F(FileListWindow, DropOnTheHintsPictureOrTextReachesTheHintPanel) {
@@ -154,7 +180,7 @@ TEST_F(FileListWindow, ClearListEmptiesEverythingAndShowsTheHint) {
   EXPECT_FALSE(F_Main->PNL_Liste->isHidden());
 }
 
-TEST_F(FileListWindow, PickerStartsAtTheFieldAndCancellingRescansItsFolder) {
+TEST_F(FileListWindow, PickerStartsAtTheFieldAndCancellingAddsNothing) {
   Make("first/a.mp3");
   Make("first/b.mp3");
   Make("second/c.mp3");
@@ -162,16 +188,33 @@ TEST_F(FileListWindow, PickerStartsAtTheFieldAndCancellingRescansItsFolder) {
   QTest::mouseClick(F_Main->DED_Folder->Button(), Qt::LeftButton);  // cancelled: no answer queued
   EXPECT_EQ(p_.pickerStarts, Paths{P("first")});
   EXPECT_EQ(F_Main->DED_Folder->Path(), P("first"));
-  EXPECT_EQ(FilePaths(), (Paths{P("first/a.mp3"), P("first/b.mp3")}));
+  EXPECT_TRUE(F_Main->Files.empty());
 
-  QTest::mouseClick(F_Main->DED_Folder->Button(), Qt::LeftButton);  // cancelled again: listed twice
-  EXPECT_EQ(F_Main->Files.size(), 4u);
+  p_.pickerAnswers.push_back(P("first"));
+  QTest::mouseClick(F_Main->DED_Folder->Button(), Qt::LeftButton);
+  EXPECT_EQ(FilePaths(), (Paths{P("first/a.mp3"), P("first/b.mp3")}));
+  QTest::mouseClick(F_Main->DED_Folder->Button(), Qt::LeftButton);  // cancelled again
+  EXPECT_EQ(F_Main->Files.size(), 2u);
 
   p_.pickerAnswers.push_back(P("second"));
   QTest::mouseClick(F_Main->DED_Folder->Button(), Qt::LeftButton);
   EXPECT_EQ(F_Main->DED_Folder->Path(), P("second"));
-  EXPECT_EQ(F_Main->Files.size(), 5u);
+  EXPECT_EQ(F_Main->Files.size(), 3u);
   EXPECT_EQ(F_Main->Files.back().FullPath, P("second/c.mp3"));
+}
+
+TEST_F(FileListWindow, EnterInTheFolderBoxAddsTheTypedFolder) {
+  Make("typed/a.mp3");
+  Make("typed/sub/b.mp3");
+  QLineEdit* field = F_Main->DED_Folder->Field();
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClicks(field, QString::fromStdString(P("typed")));
+  EXPECT_TRUE(F_Main->Files.empty());  // typing alone starts nothing
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(FilePaths(), (Paths{P("typed/a.mp3"), P("typed/sub/b.mp3")}));
+  EXPECT_EQ(F_Main->DED_Folder->Path(), P("typed"));
+  EXPECT_TRUE(p_.pickerStarts.empty());
 }
 
 TEST_F(FileListWindow, ListStaysAsItIsWhileARunIsActive) {

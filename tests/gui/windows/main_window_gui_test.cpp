@@ -16,7 +16,9 @@
 #include "gui_support/mp3_fixtures.h"
 #include "gui_support/program_windows.h"
 #include "support/settings_fixtures.h"
+#include "platform/file_io.h"
 #include "platform/ini_file.h"
+#include "support/tag_fixtures.h"
 #include "windows/UF_Util_MP3.h"
 #include "widgets/browse_edit.h"
 #include "widgets/choice_list.h"
@@ -35,6 +37,40 @@ using test_support::ProgramWindows;
 std::string Setting(const ProgramWindows& p, const char* section, const char* key) {
   return platform::IniFile(p.SettingsPath()).ReadValue(section, key).value_or("<missing>");
 }
+
+// How many files beside `file` are named as its temporary files.
+int LeftBeside(const std::string& file) {
+  const std::filesystem::path path(file);
+  int left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(path.parent_path()))
+    if (e.path().filename().string().rfind(path.filename().string() + ".tmp", 0) == 0) ++left;
+  return left;
+}
+
+// Makes every step of one kind on one path fail while it lives, and counts
+// the renames onto each path.
+class FailOn : public platform::FaultHook {
+ public:
+  FailOn(platform::FileStep step, std::string path)
+      : step_(step), path_(std::move(path)), previous_(platform::SetFaultHook(this)) {}
+  ~FailOn() override { platform::SetFaultHook(previous_); }
+  FailOn(const FailOn&) = delete;
+  FailOn& operator=(const FailOn&) = delete;
+  int Check(platform::FileStep step, std::string_view path) override {
+    if (step == platform::FileStep::Rename) renamesOnto.push_back(std::string(path));
+    if (step != step_) return 0;
+    const bool matches = failPrefix.empty() ? path == path_ : path.substr(0, failPrefix.size()) == failPrefix;
+    return matches ? EIO : 0;
+  }
+  std::vector<std::string> renamesOnto;
+  // When set, the step fails on every path that begins with it instead.
+  std::string failPrefix;
+
+ private:
+  platform::FileStep step_;
+  std::string path_;
+  platform::FaultHook* previous_;
+};
 
 TEST(MainWindowStartUp, CreatesBothWindowsAndTheDataFolderBeforeAnyActivation) {
   ProgramWindows p;
@@ -256,6 +292,54 @@ TEST(MainWindowSettings, Latin1FileOfAnEarlierVersionLoadsItsCharacters) {
   EXPECT_EQ(p.Dir().ReadFile(p.SettingsPath()), saved);
 }
 
+// The close stores the 19 settings in one replacement of the file. When the
+// file system refuses it, the file keeps the settings it had, whole, and
+// the program still closes without a message.
+TEST(MainWindowSettings, CloseStoresAllSettingsInOneReplacementOrKeepsTheOldFile) {
+  ProgramWindows p;
+  p.Create();
+  p.ShowAndActivate();
+  test_support::ClickOption(F_Main->RGP_Nom_Titre, 0);
+  const std::string loaded = p.Dir().ReadFile(p.SettingsPath());
+  {
+    FailOn fail(platform::FileStep::Rename, p.SettingsPath());
+    p.Close();
+    EXPECT_EQ(std::count(fail.renamesOnto.begin(), fail.renamesOnto.end(), p.SettingsPath()), 1);
+  }
+  EXPECT_FALSE(F_Main->isVisible());
+  EXPECT_TRUE(p.messages.empty());
+  EXPECT_EQ(p.Dir().ReadFile(p.SettingsPath()), loaded);
+  EXPECT_EQ(LeftBeside(p.SettingsPath()), 0);
+
+  DestroyProgramWindows();
+  p.Create();
+  p.ShowAndActivate();
+  test_support::ClickOption(F_Main->RGP_Nom_Titre, 0);
+  {
+    FailOn none(platform::FileStep::Rename, "no such path");
+    p.Close();
+    EXPECT_EQ(std::count(none.renamesOnto.begin(), none.renamesOnto.end(), p.SettingsPath()), 1);
+  }
+  std::string saved = loaded;
+  saved.replace(saved.find("RGP_Nom_Titre=1"), 15, "RGP_Nom_Titre=0");
+  saved.replace(saved.find("=BEDS"), 5, "=Beds");  // the entry the list selected
+  EXPECT_EQ(p.Dir().ReadFile(p.SettingsPath()), saved);
+}
+
+// Until the first activation has loaded them, the controls hold the
+// layout's texts, not the user's settings; a close at that point (a
+// session ending while the program starts) must not store them.
+TEST(MainWindowSettings, ACloseBeforeTheSettingsLoadedLeavesTheFileAsItWas) {
+  ProgramWindows p;
+  std::string stored = test_support::FirstStartSettingsFile("/music/");
+  stored.replace(stored.find("RGP_Nom_Titre=1"), 15, "RGP_Nom_Titre=2");
+  p.Dir().WriteFile(p.SettingsPath(), stored);
+  p.Create();
+  ASSERT_FALSE(F_Main->SettingsLoaded());
+  p.Close();
+  EXPECT_EQ(p.Dir().ReadFile(p.SettingsPath()), stored);
+}
+
 TEST(MainWindowSettings, LaterActivationsDoNotReload) {
   ProgramWindows p;
   p.Create();
@@ -328,6 +412,41 @@ TEST(MainWindowPlacement, UnwritablePlacementFileShowsTheBoxAndStillCloses) {
   EXPECT_EQ(p.messages[0], QString::fromUtf8("Impossible d'écrire dans ") + QString::fromStdString(p.placementFile));
   EXPECT_FALSE(F_Main->isVisible());
   EXPECT_EQ(Setting(p, "integer", "RGP_Nom_Titre"), "1");  // the settings were still saved
+}
+
+// The placement is stored in one replacement that keeps every other line of
+// the file; when the file system refuses a step of it, the old file stays
+// whole and the box tells so.
+TEST(MainWindowPlacement, CloseReplacesThePlacementWholeOrKeepsTheOldOne) {
+  ProgramWindows p;
+  const std::string before =
+      "[Other]\r\nkept=1\r\n[F_Main]\nFormVersion=0\nNormPos=40,50,803,685\nPixelsPerInch=1\n";
+  p.Dir().WriteFile(p.PlacementPath(), before);
+  p.Create();
+  p.ShowAndActivate();
+  {
+    FailOn fail(platform::FileStep::Sync, "");  // the temporary file's sync, whatever its name
+    fail.failPrefix = p.PlacementPath() + ".tmp";
+    p.Close();
+  }
+  ASSERT_EQ(p.messages.size(), 1u);
+  EXPECT_EQ(p.messages[0], QString::fromUtf8("Impossible d'écrire dans ") + QString::fromStdString(p.PlacementPath()));
+  EXPECT_EQ(p.Dir().ReadFile(p.PlacementPath()), before);
+  EXPECT_EQ(LeftBeside(p.PlacementPath()), 0);
+  EXPECT_EQ(Setting(p, "integer", "RGP_Nom_Titre"), "1");  // the settings were still saved
+
+  DestroyProgramWindows();
+  p.messages.clear();
+  p.Create();
+  p.ShowAndActivate();
+  p.Close();
+  EXPECT_TRUE(p.messages.empty());
+  const std::string after = p.Dir().ReadFile(p.PlacementPath());
+  EXPECT_EQ(after.rfind("[Other]\r\nkept=1\r\n[F_Main]\nFormVersion=0\nNormPos=", 0), 0u) << after;
+  const platform::IniFile ini(p.PlacementPath());
+  EXPECT_EQ(ini.ReadValue("F_Main", "PixelsPerInch").value_or(""), std::to_string(F_Main->logicalDpiY()));
+  for (const char* key : {"Flags", "ShowCmd", "MinMaxPos", "Visible"})
+    EXPECT_TRUE(ini.ReadValue("F_Main", key).has_value()) << key;
 }
 
 TEST(MainWindowLinks, ClicksOpenTheTwoAddresses) {

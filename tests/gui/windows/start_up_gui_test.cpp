@@ -30,7 +30,7 @@ void StoreFolder(const ProgramWindows& p, const std::string& folder) {
   ASSERT_TRUE(platform::IniFile(p.SettingsPath()).WriteValue("string", "DED_Folder", folder));
 }
 
-TEST(CommandLineStart, PathsAreAddedAsADropAddsThemAfterTheStoredFolder) {
+TEST(CommandLineStart, PathsAreAddedAfterTheStoredFolderEachPathOnce) {
   ProgramWindows p;
   const std::string stored1 = p.Dir().WriteFile("stored/s1.mp3", Audio());
   const std::string stored2 = p.Dir().WriteFile("stored/sub/s2.mp3", Audio());
@@ -40,26 +40,30 @@ TEST(CommandLineStart, PathsAreAddedAsADropAddsThemAfterTheStoredFolder) {
   const std::string inFolder2 = p.Dir().WriteFile("given/a.mp3", Audio());
   p.Dir().WriteFile("given/notes.txt", "not listed");
   StoreFolder(p, p.Dir().Path("stored"));
-  const Texts given = {single, p.Dir().Path("given"), p.Dir().Path("missing.mp3"), notMp3};
+  // The stored folder named again, and a file named twice.
+  const Texts given = {single, p.Dir().Path("given"), p.Dir().Path("missing.mp3"), notMp3,
+                       p.Dir().Path("stored"), stored2, single};
 
   p.Create();
   F_Main->CommandLinePaths = given;
   p.ShowAndActivate();
-  const Texts expected = {stored1, stored2, single, inFolder2, inFolder1, notMp3};
+  const Texts expected = {stored1, stored2, single, inFolder2, inFolder1};
   EXPECT_EQ(FilePaths(), expected);
   ASSERT_EQ(ListItems().size(), expected.size());
   EXPECT_EQ(ListItems().front(), stored1 + "|0");
-  EXPECT_EQ(F_Main->LBX_File->Count(), 6);
+  EXPECT_EQ(F_Main->LBX_File->Count(), 5);
   EXPECT_TRUE(F_Main->PNL_Liste->isHidden());
+  EXPECT_EQ(F_Main->PNL_Process->Caption(), "1 file left out: not MP3");
   EXPECT_TRUE(p.messages.empty());
 
-  // The same paths dropped on a window that has listed the stored folder.
+  // The same paths dropped on a window that has listed the stored folder:
+  // a drop appends what is listed already once more.
   DestroyProgramWindows();
   p.Create();
   p.ShowAndActivate();
   ASSERT_EQ(FilePaths(), (Texts{stored1, stored2}));
   DropPaths(F_Main->LBX_File->viewport(), given);
-  EXPECT_EQ(FilePaths(), expected);
+  EXPECT_EQ(FilePaths(), (Texts{stored1, stored2, single, inFolder2, inFolder1, stored1, stored2, stored2, single}));
 }
 
 TEST(CommandLineStart, WithoutPathsOnlyTheStoredFolderIsListed) {

@@ -1,4 +1,4 @@
-// The frame list window's shell and its settings operations.
+// The frame list window's shell.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -34,24 +34,6 @@ TEST(FrameListWindow, IsCreatedHiddenWithItsLayout) {
   EXPECT_EQ(w.STG_Frame->rowHeight(0), 22);
   EXPECT_EQ(w.DataFolder, F_Main->DataFolder);
 }
-
-TEST(FrameListWindow, SettingsOperationsWorkOnTheGivenFile) {
-  test_support::ProgramWindows p;
-  p.Create();
-  const std::string file = p.Dir().Path("settings.ini");
-  EXPECT_EQ(F_Util_MP3->ReadSettingInteger(file, "integer", "RGP_Tag", 1), 1);
-  EXPECT_EQ(F_Util_MP3->ReadSettingText(file, "string", "EDT_Nom_Date", "2009"), "2009");
-  F_Util_MP3->WriteSettingInteger(file, "integer", "RGP_Tag", -1);
-  F_Util_MP3->WriteSettingText(file, "string", "EDT_Nom_Date", "0x10");
-  EXPECT_EQ(F_Util_MP3->ReadSettingInteger(file, "integer", "rgp_tag", 1), -1);
-  EXPECT_EQ(F_Util_MP3->ReadSettingInteger(file, "string", "EDT_Nom_Date", 0), 16);
-  EXPECT_EQ(p.Dir().ReadFile(file), "[integer]\nRGP_Tag=-1\n[string]\nEDT_Nom_Date=0x10\n");
-  // Text is UTF-8 and an earlier Latin-1 value is converted; a path is not.
-  F_Util_MP3->WriteSettingText(file, "string", "EDT_Nom_Titre_Text", "Caf\xE9");
-  EXPECT_EQ(F_Util_MP3->ReadSettingText(file, "string", "EDT_Nom_Titre_Text", ""), "Caf\xC3\xA9");
-  EXPECT_EQ(F_Util_MP3->ReadSettingPath(file, "string", "EDT_Nom_Titre_Text", ""), "Caf\xE9");
-}
-
 
 using namespace std::string_literals;
 using test_support::Frame;

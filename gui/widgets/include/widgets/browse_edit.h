@@ -30,13 +30,20 @@ class BrowseEdit : public QWidget {
   void SetPicker(FolderPicker picker) { picker_ = std::move(picker); }
 
   QLineEdit* Field() const { return field_; }
+  // What the field shows: the path, or, while the field has no focus and
+  // the path is too long for it, its start and end around "…" (the tooltip
+  // then shows the whole path).
+  QString ShownText() const;
   QToolButton* Button() const { return button_; }
 
   // Opens the picker at the field's folder; a confirmed folder becomes the
-  // path. Then, confirmed or cancelled, raises `browsed`.
+  // path and raises `browsed`. A cancelled picker changes nothing and
+  // raises nothing.
   void Browse();
 
  signals:
+  // A folder was chosen: confirmed in the picker, or typed into the field
+  // and confirmed with Enter (an empty field raises nothing).
   void browsed();
 
  protected:

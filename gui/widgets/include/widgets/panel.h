@@ -1,10 +1,12 @@
 // Panels: a solid or gradient face, an optional frame and a centred caption.
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QPixmap>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 class Panel : public QWidget {
   Q_OBJECT
@@ -15,7 +17,8 @@ class Panel : public QWidget {
 
   explicit Panel(QWidget* parent = nullptr);
 
-  // Solid face colour (used when no gradient is set).
+  // Solid face colour (used when no gradient is set). Until it is set, and
+  // after it is set to an invalid colour, the face is the palette's Window.
   void SetColor(const QColor& color);
   // A stepped gradient from `from` (top/left) to `to` (bottom/right).
   void SetGradient(Gradient direction, const QColor& from, const QColor& to, int steps);
@@ -23,11 +26,22 @@ class Panel : public QWidget {
   // one along the bottom and right. Line: a 1-pixel border of `color`.
   void SetFrame(Frame frame, const QColor& color);
 
-  // The caption is UTF-8 text, drawn centred in the caption colour.
+  // The caption is UTF-8 text, drawn centred in the caption colour: the
+  // palette's WindowText until a colour is set (an invalid one goes back).
   void SetCaption(const std::string& caption);
   std::string Caption() const;
   void SetCaptionColor(const QColor& color);
+  QColor CaptionColor() const;
+
+  // The colours of the face at the corners of `area` (in the panel's
+  // coordinates): between them lies every colour the face has there.
+  std::vector<QColor> FaceColors(const QRect& area) const;
   void SetCaptionAlignment(Qt::Alignment alignment, int indent = 0);
+
+  // What the panel is to assistive technology (widgets/accessibility.h):
+  // until set, a text when it has a caption, else a pane.
+  void SetAccessibleRole(QAccessible::Role role) { accessibleRole_ = role; }
+  QAccessible::Role AccessibleRole() const { return accessibleRole_; }
 
   // Accepts drags that carry URLs; what a drop does is up to whoever watches
   // the panel's drop events.
@@ -43,6 +57,8 @@ class Panel : public QWidget {
   // The gradient face drawn once per size: children that change often (the
   // run's labels) repaint small parts of it many times.
   const QPixmap& GradientFace();
+  QColor SolidFace() const;
+  QColor GradientAt(QPointF point) const;
 
   QPixmap face_;
   QColor color_;
@@ -52,9 +68,10 @@ class Panel : public QWidget {
   Frame frame_ = Frame::None;
   QColor frameColor_;
   QString caption_;
-  QColor captionColor_ = Qt::black;
+  QColor captionColor_;
   Qt::Alignment alignment_ = Qt::AlignCenter;
   int indent_ = 0;
+  QAccessible::Role accessibleRole_ = QAccessible::NoRole;
 };
 
 // A strip with a filled background and a bold caption at its left, used as

@@ -18,10 +18,15 @@ class PercentProgressBar : public QWidget {
   // Whole percent, 0 when the maximum is not positive; clamped to 0..100.
   int Percent() const;
 
+  // Whether the percentage is drawn (it is until told otherwise).
+  void SetTextVisible(bool visible);
+  bool TextVisible() const { return textVisible_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   int max_ = 100;
   int position_ = 0;
+  bool textVisible_ = true;
 };

@@ -1,4 +1,7 @@
 // A framed group of exclusive options with a caption, addressed by index.
+// The keyboard reaches it as one stop (the selected option, or the first
+// while none is), and the arrow keys choose among its options. Each option
+// is named "<caption>: <option>" for assistive technology.
 #pragma once
 
 #include <QColor>
@@ -17,6 +20,7 @@ class RadioGroup : public QWidget {
   // Caption and options are UTF-8 text. Setting the options clears the
   // selection (index -1) without raising `changed`.
   void SetCaption(const std::string& caption);
+  std::string Caption() const;
   void SetItems(const std::vector<std::string>& items);
   int Count() const { return static_cast<int>(buttons_.size()); }
 
@@ -36,10 +40,13 @@ class RadioGroup : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ArrangeButtons();
   void Select(int index);
+  void NameButtons();
+  void UpdateTabStop();
 
   QString caption_;
   std::vector<QRadioButton*> buttons_;

@@ -30,8 +30,11 @@ class WindowPlacement {
   // (0, 0). Returns whether the stored position was used.
   bool Restore(QWidget& window, int pixelsPerInch) const;
 
-  // Stores the window's placement. When a value cannot be written, reports
-  // "Impossible d'écrire dans <file>" once and returns false.
+  // Stores the window's placement: the seven keys in one atomic
+  // replacement of the file (see platform::IniFile::Save), every other line
+  // kept. When the file cannot be read or replaced, it keeps its old text,
+  // "Impossible d'écrire dans <file>" is reported once and the result is
+  // false.
   bool Save(const QWidget& window, int pixelsPerInch) const;
 
   // "l,t,r,b" → the four integers; std::nullopt unless exactly four

@@ -12,6 +12,7 @@
 
 #include "core/file_list.h"
 #include "core/rules.h"
+#include "widgets/elided_label.h"
 #include "widgets/pictures.h"
 #include "widgets/window_placement.h"
 
@@ -21,6 +22,7 @@ namespace batch {
 struct Summary;
 }
 class ChoiceList;
+class FocusMark;
 class GradientPanel;
 class ImageListBox;
 class IntegerEdit;
@@ -29,6 +31,7 @@ class Panel;
 class PercentProgressBar;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QToolButton;
 class RadioGroup;
 class StatusPanelBar;
@@ -102,30 +105,41 @@ class TF_Main : public QWidget {
   LinkLabel* LBL_Site_Zq;
   Panel* PNL_Before;
   TitleBar* PNL_Titre_Before;
-  QLabel* LBL_Titre;
-  QLabel* LBL_Artist;
-  QLabel* LBL_Album;
-  QLabel* LBL_Comment;
-  QLabel* LBL_Date;
-  QLabel* LBL_Track;
-  QLabel* LBL_Genre;
-  QLabel* LBL_Category;
+  ElidedLabel* LBL_Titre;
+  ElidedLabel* LBL_Artist;
+  ElidedLabel* LBL_Album;
+  ElidedLabel* LBL_Comment;
+  ElidedLabel* LBL_Date;
+  ElidedLabel* LBL_Track;
+  ElidedLabel* LBL_Genre;
+  ElidedLabel* LBL_Category;
   Panel* PNL_After;
   TitleBar* PNL_Titre_After;
-  QLabel* LBL_Titre_New;
-  QLabel* LBL_Artist_New;
-  QLabel* LBL_Album_New;
-  QLabel* LBL_Comment_New;
-  QLabel* LBL_Date_New;
-  QLabel* LBL_Track_New;
-  QLabel* LBL_Genre_New;
-  QLabel* LBL_Category_New;
+  ElidedLabel* LBL_Titre_New;
+  ElidedLabel* LBL_Artist_New;
+  ElidedLabel* LBL_Album_New;
+  ElidedLabel* LBL_Comment_New;
+  ElidedLabel* LBL_Date_New;
+  ElidedLabel* LBL_Track_New;
+  ElidedLabel* LBL_Genre_New;
+  ElidedLabel* LBL_Category_New;
   Panel* PNL_Process;
   PercentProgressBar* PGB_Progression;
   StatusPanelBar* STB_Main;
   // "Undo the last run": Ctrl+Z in the window, and the file list's context
   // menu (on the list and on its drop hint).
   QAction* ACT_Undo;
+  // Keys for the buttons, which take no focus: Ctrl+Return "start", Escape
+  // "stop" (a run or an undo), Ctrl+O the folder picker, Ctrl+Shift+Delete
+  // "clear list". Each does what a click does, and nothing while its
+  // control is disabled. Ctrl+Z reaches ACT_Undo from anywhere in the
+  // window, unless the focused edit has typing of its own to undo.
+  QShortcut* KEY_Start;
+  QShortcut* KEY_Stop;
+  QShortcut* KEY_Folder;
+  QShortcut* KEY_Clear_Liste;
+  // The list's own drawing marks no focus; this frame does.
+  FocusMark* FOC_File;
   ImageList IML_1;
   WindowPlacement FST_F_Main;
 
@@ -158,7 +172,9 @@ class TF_Main : public QWidget {
   // only: later activations (after a message box, the folder picker, a
   // switch to another program) do nothing.
   void FormActivate(QObject* Sender);
-  // Saves the 19 settings, each in its own write.
+  // Saves the 19 settings in one replacement of the settings file
+  // (SaveSettings); nothing when they were never loaded. A failure keeps
+  // the old file and is not shown.
   void FormClose(QObject* Sender);
 
   // The file list (UF_Main_file_list.cpp).
@@ -176,9 +192,12 @@ class TF_Main : public QWidget {
   // viewport) and PNL_Liste. Never sets Handled, so the event goes on to
   // its widget.
   void Traite_Drop(QObject* Target, QEvent* Msg, bool& Handled);
-  // What a drop does with its paths: a file is appended, a folder scanned,
-  // anything else left out; then the list is rebuilt. Nothing while a run
-  // is active.
+  // What the paths named on the command line do: an MP3 file (IsMp3File)
+  // is appended, a folder scanned, anything else left out; a path already in
+  // the list (or added before by the same call) is not added again. Then the
+  // list is rebuilt, and the status says how many files were left out for
+  // not being MP3 files. A drop does the same, except that it appends what
+  // is listed already once more. Nothing while a run is active.
   void AddPaths(const std::vector<std::string>& paths);
   void BTN_Clear_ListeClick(QObject* Sender);
   void DED_FolderBrowse(QObject* Sender);
@@ -241,9 +260,18 @@ class TF_Main : public QWidget {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  enum class Duplicates { Append, Skip };
+  void AddToList(const std::vector<std::string>& paths, Duplicates duplicates);
+  // ScanFolder, appending only the paths that `take` accepts.
+  void ScanInto(const std::string& Folder, const std::function<bool(const std::string&)>& take);
   void BuildLayout();
+  // The faces of the panels and the colours of the texts on them, for the
+  // window's palette: the layout's colours under a light palette, shades of
+  // the palette under a dark one, and every text at a readable contrast.
+  void ApplyColours();
   void LoadSettingsAndScan();
   void ConnectHandlers();
   // Paths of a drop's local files, in the order delivered, as bytes.
@@ -269,8 +297,16 @@ class TF_Main : public QWidget {
   void SetInputEnablement();
   void ShowActualTags(const std::string (&values)[8]);
   void ShowNewTags(const std::string (&values)[8]);
+  // Names for assistive technology: "Actual tags: Title: <value>".
+  void NameTagLabels(const std::string (&actual)[8], const std::string (&fresh)[8]);
+  // Accessible names, tooltips, the keys, the tab order and focus marks.
+  void SetUpKeyboardAndAccessibility();
+  // True when a ShortcutOverride for Ctrl+Z is to reach ACT_Undo rather than
+  // the focused edit (which has nothing of its own to undo).
+  bool UndoKeyReachesTheRun(QObject* watched, QEvent* event) const;
 
   MainWindowServices services_;
+  bool laidOut_ = false;
   bool settingsLoaded_ = false;
   bool shownOnce_ = false;
   bool closing_ = false;

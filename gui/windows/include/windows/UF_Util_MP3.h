@@ -33,19 +33,6 @@ class TF_Util_MP3 : public QDialog, public Mp3TagEngine {
   QLabel* LBL_Octets_Frame;
   StringGrid* STG_Frame;
 
-  // The settings operations, one complete open, access and close cycle of
-  // the settings file each; see core/settings_ops.h for their rules.
-  std::string ReadSettingText(const std::string& FileName, const std::string& Section, const std::string& Key,
-                              const std::string& Default);
-  std::string ReadSettingPath(const std::string& FileName, const std::string& Section, const std::string& Key,
-                              const std::string& Default);
-  std::int32_t ReadSettingInteger(const std::string& FileName, const std::string& Section,
-                                  const std::string& Key, std::int32_t Default);
-  void WriteSettingText(const std::string& FileName, const std::string& Section, const std::string& Key,
-                        const std::string& Value);
-  void WriteSettingInteger(const std::string& FileName, const std::string& Section, const std::string& Key,
-                           std::int32_t Value);
-
  protected:
   // Called by ReadTag after a completed frame walk: STG_Frame gets one row
   // per frame below its header (id, size in decimal digits, the two flag
