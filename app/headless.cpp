@@ -111,30 +111,30 @@ std::optional<SettingValues> JobSettings(const CommandLine& line, const std::str
 // One line per file, or one progress line on a terminal.
 class TerminalRun final : public batch::RunObserver {
  public:
-  TerminalRun(const HeadlessOutput& output, RuleSet rules) : output_(output), rules_(std::move(rules)) {}
+  TerminalRun(const HeadlessOutput& output, RuleSet rules, const std::vector<TListe_File>& files)
+      : output_(output), rules_(std::move(rules)), files_(files) {}
 
   RuleSet Rules() override { return rules_; }
-  void FileBegins(std::size_t index, const TListe_File& entry) override {
-    (void)index;
-    path_ = entry.FullPath;
-  }
+  void FileBegins(std::size_t, const TListe_File&) override {}
   void FileWriting(std::size_t, std::size_t) override {}
-  void FileEnded(std::size_t, batch::FileOutcome outcome, const NewValues&,
+  void FileEnded(std::size_t index, batch::FileOutcome outcome, const NewValues&,
                  Mp3TagEngine::WriteFailure cause) override {
+    // Files end in groups, after later ones began: the path by its index.
+    const std::string& path = files_[index].FullPath;
     switch (outcome) {
       case batch::FileOutcome::Written:
         ++written_;
-        if (!output_.terminal) Print(output_.out, Cat({path_, ": written\n"}));
+        if (!output_.terminal) Print(output_.out, Cat({path, ": written\n"}));
         break;
       case batch::FileOutcome::Skipped:
         ++skipped_;
-        if (!output_.terminal) Print(output_.out, Cat({path_, ": skipped\n"}));
+        if (!output_.terminal) Print(output_.out, Cat({path, ": skipped\n"}));
         break;
       case batch::FileOutcome::Failed:
         ++failed_;
         // A failure is worth a line of its own on a terminal too.
         ClearProgress();
-        Print(output_.out, Cat({path_, ": failed: ", WriteFailureText(cause), "\n"}));
+        Print(output_.out, Cat({path, ": failed: ", WriteFailureText(cause), "\n"}));
         break;
     }
   }
@@ -170,7 +170,7 @@ class TerminalRun final : public batch::RunObserver {
  private:
   const HeadlessOutput& output_;
   const RuleSet rules_;
-  std::string path_;
+  const std::vector<TListe_File>& files_;
   std::size_t written_ = 0, skipped_ = 0, failed_ = 0;
   Clock::time_point start_ = Clock::now();
   Clock::time_point lastDrawn_{};
@@ -196,7 +196,7 @@ int Run(const CommandLine& line, const HeadlessOutput& output) {
   }
   Mp3TagEngine engine;
   engine.DataFolder = dataFolder;
-  TerminalRun view(output, RulesFromSettings(*settings));
+  TerminalRun view(output, RulesFromSettings(*settings), files);
   const Clock::time_point start = Clock::now();
   const batch::Summary summary = batch::Run(engine, files, dataFolder + undo::kJournalName, view);
   view.ClearProgress();

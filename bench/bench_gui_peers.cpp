@@ -12,11 +12,19 @@
 // fixed comment, year 2009, automatic track numbers, genre "Jazz" and
 // category "Music" from the lists, every file written.
 //
-//   bench_gui_peers [--repeat N]     (median of N rounds, 3 by default)
+//   bench_gui_peers [--repeat N] [--files N] [--seconds S] [--no-kid3]
 //
-// Prints a table of wall times, ratios to the one-fsync rewrite, CPU times
-// and peak memory. The window's run is measured in this process (its peak
-// is the whole program's); every other job runs in a child of its own.
+// --repeat: median of N rounds (3 by default). --files, --seconds: the
+// corpus, N files (200) of S seconds of audio each (26: about 1 MB; 130: a
+// 5 MB song; 1 with 10000 files: many small files). --no-kid3 leaves out
+// kid3-cli, which takes long on big corpora.
+//
+// Prints a table of wall times, ratios to the rewrite without sync and to
+// the one-fsync rewrite, CPU times, peak memory and the syncs each job asked
+// of the file layer (files, whole file systems, folders), counted through
+// its seam. The window's run is measured in this process (its peak is the
+// whole program's); every other job runs in a child of its own.
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +42,7 @@
 #include <vector>
 
 #include "windows/UF_Main.h"
+#include "core/batch_run.h"
 #include "core/rules.h"
 #include "bench_support.h"
 #include "platform/file_io.h"
@@ -58,13 +67,51 @@ const fs::path& Root() {
   static const fs::path root = fs::temp_directory_path() / "quillon_bench_peers";
   return root;
 }
-fs::path CorpusPath() { return Root() / "corpus"; }
+// The corpus of the chosen size, one per size.
+std::string g_corpusName = "corpus";
+fs::path CorpusPath() { return Root() / g_corpusName; }
 fs::path WorkPath() { return Root() / "work"; }
+
+// Syncs asked of the file layer, counted through its seam. Kept in memory
+// shared with the forked children, so that a child's count reaches the table.
+struct SyncCounts {
+  long files = 0;        // fsync / fdatasync of one file
+  long fileSystems = 0;  // a whole file system at once
+  long folders = 0;      // a folder's entries
+  long Total() const { return files + fileSystems + folders; }
+};
+
+class SyncCounter : public platform::FaultHook {
+ public:
+  explicit SyncCounter(SyncCounts* counts) : counts_(counts) { previous_ = platform::SetFaultHook(this); }
+  ~SyncCounter() override { platform::SetFaultHook(previous_); }
+  SyncCounter(const SyncCounter&) = delete;
+  SyncCounter& operator=(const SyncCounter&) = delete;
+  int Check(platform::FileStep step, std::string_view) override {
+    if (step == platform::FileStep::Sync) ++counts_->files;
+    if (step == platform::FileStep::SyncFolder) ++counts_->folders;
+    if (step == platform::FileStep::SyncFileSystem) ++counts_->fileSystems;
+    return 0;
+  }
+
+ private:
+  SyncCounts* counts_;
+  platform::FaultHook* previous_ = nullptr;
+};
+
+SyncCounts* SharedCounts() {
+  static SyncCounts* shared = [] {
+    void* p = ::mmap(nullptr, sizeof(SyncCounts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? new SyncCounts : new (p) SyncCounts;
+  }();
+  return shared;
+}
 
 struct Result {
   double seconds = 0;
   double cpuSeconds = 0;  // user + system time of the process that did the work
   double peakMiB = 0;     // its peak resident memory
+  SyncCounts syncs;       // for the jobs of this program and the C++ rewrite
 };
 
 double CpuSeconds(const struct rusage& u) {
@@ -104,18 +151,28 @@ bool RunProcess(const std::vector<std::string>& args, const std::vector<std::str
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Runs `work` in a forked child, so that its peak memory is its own.
+// Runs `work` in a forked child, so that its peak memory is its own; its
+// syncs are counted.
 bool RunForked(const std::function<bool()>& work, Result* result) {
+  *SharedCounts() = SyncCounts{};
   const auto t0 = Clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) return false;
-  if (pid == 0) ::_exit(work() ? 0 : 1);
+  if (pid == 0) {
+    bool done = false;
+    {
+      SyncCounter counter(SharedCounts());
+      done = work();
+    }
+    ::_exit(done ? 0 : 1);
+  }
   int status = 0;
   struct rusage usage {};
   if (::wait4(pid, &status, 0, &usage) != pid) return false;
   result->seconds = bench::Seconds(Clock::now() - t0);
   result->cpuSeconds = CpuSeconds(usage);
   result->peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
+  result->syncs = *SharedCounts();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -233,6 +290,35 @@ bool EngineAlone(const RuleSet& rules, const std::vector<TListe_File>& files, co
   return true;
 }
 
+// The core's run over the list without a window, as the headless command
+// line drives it: the same steps, journal and syncs as the window's run.
+class QuietObserver : public batch::RunObserver {
+ public:
+  explicit QuietObserver(RuleSet rules) : rules_(std::move(rules)) {}
+  RuleSet Rules() override { return rules_; }
+  void FileBegins(std::size_t, const TListe_File&) override {}
+  void FileWriting(std::size_t, std::size_t) override {}
+  void FileEnded(std::size_t, batch::FileOutcome outcome, const NewValues&, Mp3TagEngine::WriteFailure) override {
+    failed_ = failed_ || outcome != batch::FileOutcome::Written;
+  }
+  void Progress(std::size_t, std::size_t) override {}
+  void Pump() override {}
+  bool StopRequested() override { return false; }
+  bool failed() const { return failed_; }
+
+ private:
+  RuleSet rules_;
+  bool failed_ = false;
+};
+
+bool CoreRun(const RuleSet& rules, const std::vector<TListe_File>& files, const std::string& dataFolder) {
+  Mp3TagEngine engine;
+  engine.DataFolder = dataFolder;
+  QuietObserver observer(rules);
+  const batch::Summary summary = batch::Run(engine, files, dataFolder + undo::kJournalName, observer);
+  return !observer.failed() && summary.written == files.size();
+}
+
 // kid3-cli, one process, the same job folder by folder: ID3v2.3, title from
 // the file name, the values set, tracks numbered, the ID3v1 tag from it.
 std::vector<std::string> Kid3Command() {
@@ -241,6 +327,9 @@ std::vector<std::string> Kid3Command() {
     args.push_back("-c");
     args.push_back(command);
   };
+  // Its commands time out after 3 s by default, too soon for a folder of a
+  // thousand files.
+  c("timeout off");
   for (const fs::path& folder : AlbumFolders(WorkPath())) {
     const std::string name = folder.filename().string();
     c("cd \"" + folder.string() + "\"");
@@ -281,8 +370,21 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   int repeat = 3;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
+  int corpusFiles = 200;
+  double clipSeconds = 26;
+  bool withKid3 = true;
+  for (int i = 1; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (std::strcmp(argv[i], "--repeat") == 0 && hasValue) repeat = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--files") == 0 && hasValue) corpusFiles = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) clipSeconds = std::max(0.1, std::atof(argv[++i]));
+    else if (std::strcmp(argv[i], "--no-kid3") == 0) withKid3 = false;
+  }
+  {
+    char name[64];
+    std::snprintf(name, sizeof name, "corpus_%d_%g", corpusFiles, clipSeconds);
+    g_corpusName = name;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The data folder on the corpus's file system, as on most machines.
   fs::create_directories(Root() / "xdg");
@@ -291,7 +393,9 @@ int main(int argc, char** argv) {
   const std::string script = std::string(QUILLON_SOURCE_DIR) + "/bench/make_corpus.py";
   std::printf("building the corpus in %s (once) ...\n", CorpusPath().c_str());
   std::fflush(stdout);
-  if (!RunProcess({"/usr/bin/python3", script, CorpusPath().string(), "200"}, {}, nullptr)) {
+  if (!RunProcess({"/usr/bin/python3", script, CorpusPath().string(), std::to_string(corpusFiles),
+                   std::to_string(clipSeconds)},
+                  {}, nullptr)) {
     std::fprintf(stderr, "could not build the corpus (lame, sox, python3-mutagen installed?)\n");
     return 1;
   }
@@ -301,9 +405,10 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   PrepareWindow();
 
-  std::vector<double> window, alone, plain, synced, kid3;
-  std::vector<double> windowCpu, aloneCpu, plainCpu, syncedCpu, kid3Cpu;
-  double windowPeak = 0, alonePeak = 0, plainPeak = 0, syncedPeak = 0, kid3Peak = 0;
+  std::vector<double> window, core, alone, plain, synced, kid3;
+  std::vector<double> windowCpu, coreCpu, aloneCpu, plainCpu, syncedCpu, kid3Cpu;
+  double windowPeak = 0, corePeak = 0, alonePeak = 0, plainPeak = 0, syncedPeak = 0, kid3Peak = 0;
+  SyncCounts windowSyncs, coreSyncs, aloneSyncs, plainSyncs, syncedSyncs;
   auto fail = [](const char* what) {
     std::fprintf(stderr, "failed: %s\n", what);
     return 1;
@@ -314,7 +419,12 @@ int main(int argc, char** argv) {
     if (F_Main->Files.size() != fileCount) return fail("listing the corpus in the window");
     const double cpu0 = OwnCpuSeconds();
     const auto t0 = Clock::now();
-    F_Main->BTN_Start->click();
+    {
+      SyncCounts counts;
+      SyncCounter counter(&counts);
+      F_Main->BTN_Start->click();
+      windowSyncs = counts;
+    }
     window.push_back(bench::Seconds(Clock::now() - t0));
     windowCpu.push_back(OwnCpuSeconds() - cpu0);
     windowPeak = bench::PeakResidentKiB() / 1024;
@@ -328,43 +438,62 @@ int main(int argc, char** argv) {
     const std::string dataFolder = F_Main->DataFolder;
     if (!RunForked([&] { return EngineAlone(rules, files, dataFolder); }, &r) || !JobDone())
       return fail("the engine alone");
-    alone.push_back(r.seconds), aloneCpu.push_back(r.cpuSeconds), alonePeak = r.peakMiB;
-
-    if (!FreshCopy() || !RunForked([] { return RewriteAll(false); }, &r)) return fail("rewrite without sync");
-    plain.push_back(r.seconds), plainCpu.push_back(r.cpuSeconds), plainPeak = r.peakMiB;
-    if (!FreshCopy() || !RunForked([] { return RewriteAll(true); }, &r)) return fail("rewrite with fsync");
-    synced.push_back(r.seconds), syncedCpu.push_back(r.cpuSeconds), syncedPeak = r.peakMiB;
+    alone.push_back(r.seconds), aloneCpu.push_back(r.cpuSeconds), alonePeak = r.peakMiB, aloneSyncs = r.syncs;
 
     if (!FreshCopy()) return fail("copying the corpus");
-    if (!RunProcess(Kid3Command(), {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}, &r) || !JobDone())
-      return fail("kid3-cli");
-    kid3.push_back(r.seconds), kid3Cpu.push_back(r.cpuSeconds), kid3Peak = r.peakMiB;
+    if (!RunForked([&] { return CoreRun(rules, files, dataFolder); }, &r) || !JobDone())
+      return fail("the core's run without a window");
+    core.push_back(r.seconds), coreCpu.push_back(r.cpuSeconds), corePeak = r.peakMiB, coreSyncs = r.syncs;
+
+    if (!FreshCopy() || !RunForked([] { return RewriteAll(false); }, &r)) return fail("rewrite without sync");
+    plain.push_back(r.seconds), plainCpu.push_back(r.cpuSeconds), plainPeak = r.peakMiB, plainSyncs = r.syncs;
+    if (!FreshCopy() || !RunForked([] { return RewriteAll(true); }, &r)) return fail("rewrite with fsync");
+    synced.push_back(r.seconds), syncedCpu.push_back(r.cpuSeconds), syncedPeak = r.peakMiB, syncedSyncs = r.syncs;
+
+    if (withKid3) {
+      if (!FreshCopy()) return fail("copying the corpus");
+      if (!RunProcess(Kid3Command(), {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}, &r) || !JobDone())
+        return fail("kid3-cli");
+      kid3.push_back(r.seconds), kid3Cpu.push_back(r.cpuSeconds), kid3Peak = r.peakMiB;
+    }
   }
   DestroyProgramWindows();
   std::error_code ec;
   fs::remove_all(WorkPath(), ec);
 
-  const double base = Median(synced);
-  std::printf("\n%zu MP3 files in %zu folders, %.0f MB; median of %d round(s)\n\n", fileCount,
-              AlbumFolders(CorpusPath()).size(),
+  const double noSync = Median(plain), withSync = Median(synced);
+  const std::size_t folderCount = AlbumFolders(CorpusPath()).size();
+  std::printf("\n%zu MP3 files in %zu folders, %.0f MB; median of %d round(s)\n\n", fileCount, folderCount,
               [] {
                 double bytes = 0;
                 for (const fs::path& f : Mp3Files(CorpusPath())) bytes += static_cast<double>(fs::file_size(f));
                 return bytes / 1e6;
               }(),
               repeat);
-  std::printf("%-36s %9s %16s %8s %11s\n", "", "time (s)", "x rewrite+fsync", "CPU (s)", "peak (MiB)");
-  auto row = [base](const char* name, const std::vector<double>& t, const std::vector<double>& cpu, double peak) {
-    std::printf("%-36s %9.3f %16.2f %8.3f %11.1f\n", name, Median(t), base > 0 ? Median(t) / base : 0,
-                Median(cpu), peak);
+  std::printf("%-36s %9s %9s %9s %8s %11s %22s\n", "", "time (s)", "x no sync", "x fsync", "CPU (s)", "peak (MiB)",
+              "syncs (file/fs/folder)");
+  auto row = [&](const char* name, const std::vector<double>& t, const std::vector<double>& cpu, double peak,
+                 const SyncCounts* syncs) {
+    if (t.empty()) return;
+    char syncText[64] = "-";
+    if (syncs) std::snprintf(syncText, sizeof syncText, "%ld (%ld/%ld/%ld)", syncs->Total(), syncs->files,
+                             syncs->fileSystems, syncs->folders);
+    std::printf("%-36s %9.3f %9.2f %9.2f %8.3f %11.1f %22s\n", name, Median(t), noSync > 0 ? Median(t) / noSync : 0,
+                withSync > 0 ? Median(t) / withSync : 0, Median(cpu), peak, syncText);
   };
-  row("batch run through the window", window, windowCpu, windowPeak);
-  row("engine alone (same job, no window)", alone, aloneCpu, alonePeak);
-  row("rewrite in C++, no sync", plain, plainCpu, plainPeak);
-  row("rewrite in C++, one fsync per file", synced, syncedCpu, syncedPeak);
-  row("kid3-cli, one process", kid3, kid3Cpu, kid3Peak);
-  std::printf("\nwindow / engine alone: %.2f (time), %.2f (CPU)   kid3-cli / window: %.2f\n",
-              Median(window) / Median(alone), Median(windowCpu) / Median(aloneCpu), Median(kid3) / Median(window));
-  std::printf("targets: window <= 1.2x rewrite+fsync, kid3-cli >= 4x window\n");
+  row("batch run through the window", window, windowCpu, windowPeak, &windowSyncs);
+  row("core run, no window (batch::Run)", core, coreCpu, corePeak, &coreSyncs);
+  row("engine alone (same job, no journal)", alone, aloneCpu, alonePeak, &aloneSyncs);
+  row("rewrite in C++, no sync", plain, plainCpu, plainPeak, &plainSyncs);
+  row("rewrite in C++, one fsync per file", synced, syncedCpu, syncedPeak, &syncedSyncs);
+  row("kid3-cli, one process", kid3, kid3Cpu, kid3Peak, nullptr);
+  std::printf("\nwindow / engine alone: %.2f (time), %.2f (CPU)", Median(window) / Median(alone),
+              Median(windowCpu) / Median(aloneCpu));
+  if (!kid3.empty())
+    std::printf("   kid3-cli / window: %.2f   kid3-cli / core run: %.2f", Median(kid3) / Median(window),
+                Median(kid3) / Median(core));
+  std::printf("\nsync budget (one per 16 written files + one per folder + 4): %zu\n",
+              fileCount / 16 + folderCount + 4);
+  std::printf("targets: window <= 1.5x rewrite without sync (stretch 1.2x), kid3-cli >= 5x window\n");
   return 0;
 }

@@ -3,10 +3,11 @@
 audio made by sox, in artist folders of album folders, tagged the ways other
 programs tag them (mutagen writes the tags).
 
-  make_corpus.py OUT [FILES]
+  make_corpus.py OUT [FILES [SECONDS]]
 
 OUT/<Artist>/<Album>/<NN Title>.mp3, FILES files in all (200 by default),
-spread over 3 artists of 3 albums, each about 1 MB. The starting tags go
+spread over 3 artists of 3 albums, each SECONDS seconds of 320 kbit/s audio
+(26 by default: about 1 MB; 130 give a 5 MB song). The starting tags go
 round six forms:
   none          no tag at all
   v23_latin1    ID3v2.3, ISO-8859-1 text
@@ -30,16 +31,15 @@ ARTISTS = ["Les Ondes", "Nordlicht", "Ana Pérez"]
 ALBUMS = ["Première", "Zweite Reise", "Third Light"]
 FORMS = ["none", "v23_latin1", "v24_utf8", "v1_only", "v23_utf16", "v24_pic_v1"]
 CLIPS = 4
-SECONDS = 26  # at 320 kbit/s about 1 MB
 
 
-def encode_clips(work):
+def encode_clips(work, seconds):
     clips = []
     for i in range(CLIPS):
         wav = os.path.join(work, "clip%d.wav" % i)
         mp3 = os.path.join(work, "clip%d.mp3" % i)
         tone = 220 + 110 * i
-        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", str(SECONDS),
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", str(seconds),
                         "sine", str(tone), "pinknoise", "vol", "0.5"], check=True)
         subprocess.run(["lame", "--quiet", "-b", "320", "-q", "7", wav, mp3], check=True)
         with open(mp3, "rb") as f:
@@ -84,6 +84,7 @@ def tag(path, form, n, title, artist, album, picture):
 def main():
     out = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 26
     done = os.path.join(out, ".complete")
     if os.path.exists(done):
         return 0
@@ -91,13 +92,15 @@ def main():
     rng = random.Random(2009)
     picture = b"\xff\xd8\xff\xe0" + bytes(rng.getrandbits(8) for _ in range(40 * 1024))
     with tempfile.TemporaryDirectory() as work:
-        clips = encode_clips(work)
+        clips = encode_clips(work, seconds)
     folders = [(a, b) for a in ARTISTS for b in ALBUMS]
+    counts = {}
     for i in range(count):
         artist, album = folders[i * len(folders) // count]
         folder = os.path.join(out, artist, album)
         os.makedirs(folder, exist_ok=True)
-        n = sum(1 for name in os.listdir(folder) if name.endswith(".mp3")) + 1
+        n = counts.get(folder, 0) + 1
+        counts[folder] = n
         title = "Étude %d" % i if i % 3 == 0 else "Track %d" % i
         path = os.path.join(folder, "%02d %s.mp3" % (n, title))
         with open(path, "wb") as f:

@@ -1,9 +1,11 @@
 #include "core/batch_run.h"
 
+#include <chrono>
 #include <exception>
 #include <new>
 #include <unordered_set>
 
+#include "core/staged_file.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 
@@ -59,9 +61,44 @@ ReadProblem ProblemOf(const std::string& path) {
   return platform::File::OpenRead(path) ? ReadProblem::None : ReadProblem::NotReadable;
 }
 
+// Files to be written are staged and committed in groups (see
+// Mp3TagEngine::CommitStaged): a group closes after kGroupFiles files or
+// kGroupTime after its first file, whichever comes first, and at once when a
+// stop is asked for or a file of the group comes again.
+constexpr std::size_t kGroupFiles = staging::kMaxMembers;
+constexpr std::chrono::milliseconds kGroupTime{100};
+
+// A run that ends by an error leaves its staged files unwritten.
+class StagedDropped {
+ public:
+  explicit StagedDropped(Mp3TagEngine& engine) : engine_(engine) {}
+  ~StagedDropped() {
+    try {
+      engine_.DropStaged();
+    } catch (const std::exception&) {
+      // Unwinding from an error already: the files keep their old bytes.
+    }
+  }
+  StagedDropped(const StagedDropped&) = delete;
+  StagedDropped& operator=(const StagedDropped&) = delete;
+
+ private:
+  Mp3TagEngine& engine_;
+};
+
+// A file taken in hand whose end the front end has not heard yet.
+struct Waiting {
+  std::size_t index;
+  FileOutcome outcome;  // for a staged file: what the commit gives
+  bool staged;
+  NewValues values;
+  Mp3TagEngine::WriteFailure cause;
+};
+
 // The walk itself; Run wraps it so that no exception leaves the core.
 void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std::string& journalPath,
           RunObserver& observer, Summary& summary) {
+  using Clock = std::chrono::steady_clock;
   const std::size_t total = files.size();
   // The folder entries are synced once per folder rather than once per
   // file: after the last entry of each folder (and when the run ends).
@@ -70,15 +107,61 @@ void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std
     std::unordered_set<std::string> seen;
     for (std::size_t i = total; i-- > 0;) lastOfFolder[i] = seen.insert(files[i].FolderPath).second;
   }
+  // What a killed run or a power loss left staged in the data folder.
+  staging::RemoveLeftovers(engine.DataFolder, false);
   undo::Writer journal(journalPath);
   JournalInUse journalInUse(engine, journal);
   PendingFoldersSynced foldersSynced(engine);
+  StagedDropped stagedDropped(engine);
   TrackCounter counter;
+  std::vector<Waiting> waiting;
+  Clock::time_point groupOpened;
   observer.Progress(0, total);
+
+  // Commits the group and tells the front end how each waiting file ended,
+  // in file order; a folder is synced once its last file is through.
+  // Each file is renamed right before the front end hears of it: an error
+  // while it is told leaves the files after it with their old bytes.
+  auto settle = [&]() {
+    if (engine.StagedCount() > 0) (void)engine.SyncStaged();
+    for (Waiting& w : waiting) {
+      summary.inHand = files[w.index].FullPath;
+      if (w.staged) {
+        const Mp3TagEngine::Committed c = engine.ReplaceNextStaged();
+        w.outcome = c.written ? FileOutcome::Written : FileOutcome::Failed;
+        w.cause = c.failure;
+      }
+      const std::string& path = files[w.index].FullPath;
+      const NewValues& v = w.values;
+      switch (w.outcome) {
+        case FileOutcome::Written:
+          // The ID3v1 block came with the new file; this finds it in place.
+          (void)engine.WriteTagV1(path, v.NewTitle, v.NewArtist, v.NewAlbum, v.NewComment, v.NewYear);
+          ++summary.written;
+          break;
+        case FileOutcome::Failed:
+          ++summary.failed;
+          break;
+        case FileOutcome::Skipped:
+          ++summary.skipped;
+          break;
+      }
+      observer.FileEnded(w.index, w.outcome, v, w.cause);
+      if (w.outcome != FileOutcome::Skipped) observer.Pump();
+      summary.processed = w.index + 1;
+      observer.Progress(summary.processed, total);
+      if (lastOfFolder[w.index]) (void)engine.SyncPendingFolder(files[w.index].FolderPath);
+    }
+    waiting.clear();
+  };
+
   for (std::size_t i = 0; i < total; ++i) {
     // A copy: handlers that run from the pumps must not be able to pull the
     // entry out from under this iteration.
     const TListe_File entry = files[i];
+    // A file of the group in hand comes again: its tag must be read from
+    // the first write's bytes, so the group goes to disk first.
+    if (engine.IsStaged(entry.FullPath)) settle();
     summary.inHand = entry.FullPath;
     observer.FileBegins(i, entry);
     const int n = counter.Next(entry);
@@ -89,26 +172,21 @@ void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std
     if (ShouldWrite(rules, current, v)) {
       observer.FileWriting(i, total);
       observer.Pump();
-      if (engine.WriteTagV2(entry.FullPath, v.NewTitle, v.NewArtist, v.NewAlbum, v.NewComment, v.NewYear,
-                            v.NewTrack, v.NewGenre, v.NewCategory, v.NewOwner)) {
-        // The ID3v1 block came with the new file; this finds it in place.
-        (void)engine.WriteTagV1(entry.FullPath, v.NewTitle, v.NewArtist, v.NewAlbum, v.NewComment, v.NewYear);
-        ++summary.written;
-        observer.FileEnded(i, FileOutcome::Written, v, Mp3TagEngine::WriteFailure::None);
-      } else {
-        ++summary.failed;
-        observer.FileEnded(i, FileOutcome::Failed, v, engine.LastWriteFailure);
-      }
-      observer.Pump();
+      if (engine.StagedCount() == 0) groupOpened = Clock::now();
+      const bool staged = engine.StageTagV2(entry.FullPath, v.NewTitle, v.NewArtist, v.NewAlbum, v.NewComment,
+                                            v.NewYear, v.NewTrack, v.NewGenre, v.NewCategory, v.NewOwner);
+      waiting.push_back({i, staged ? FileOutcome::Written : FileOutcome::Failed, staged, v,
+                         staged ? Mp3TagEngine::WriteFailure::None : engine.LastWriteFailure});
     } else {
-      ++summary.skipped;
-      observer.FileEnded(i, FileOutcome::Skipped, v, Mp3TagEngine::WriteFailure::None);
+      waiting.push_back({i, FileOutcome::Skipped, false, v, Mp3TagEngine::WriteFailure::None});
     }
-    summary.processed = i + 1;
-    observer.Progress(summary.processed, total);
-    if (lastOfFolder[i]) (void)engine.SyncPendingFolder(entry.FolderPath);
-    if (observer.StopRequested()) break;
+    const bool stop = observer.StopRequested();
+    const std::size_t staged = engine.StagedCount();
+    if (stop || staged == 0 || staged >= kGroupFiles || Clock::now() - groupOpened >= kGroupTime || i + 1 == total)
+      settle();
+    if (stop) break;
   }
+  settle();
   summary.stopped = summary.processed < total;
 }
 
@@ -197,8 +275,9 @@ Summary Run(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const s
   try {
     Walk(engine, files, journalPath, observer, summary);
   } catch (const std::exception&) {
-    // Memory ran out mid-run: what was written stays written and journalled;
-    // the front end reports the file in hand.
+    // Memory ran out mid-run: what was written stays written and journalled,
+    // the files of the group in hand keep their old bytes; the front end
+    // reports the file in hand.
     summary.error = true;
     summary.stopped = true;
   }

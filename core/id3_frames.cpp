@@ -46,11 +46,6 @@ constexpr std::pair<std::string_view, std::string_view> kV22ImageTypes[] = {{"JP
 constexpr std::string_view kV24Only[] = {"ASPI", "EQU2", "RVA2", "SEEK", "SIGN", "TDEN", "TDRL",
                                          "TDTG", "TMOO", "TPRO", "TSOA", "TSOP", "TSOT", "TSST"};
 
-std::string BigEndianBytes(std::size_t n) {
-  const auto b = EncodeBigEndian(static_cast<std::uint32_t>(n));
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
 std::optional<std::string> PictureFromV22(std::string_view content) {
   if (content.size() < 1 + kV22FormatSize) return std::nullopt;
   const std::string_view format = content.substr(1, kV22FormatSize);
@@ -276,12 +271,7 @@ std::string TwoDigits(int a, int b) {
 
 std::string RenderFrames(const std::vector<T_Frame_Mp3>& frames) {
   std::string out;
-  for (const T_Frame_Mp3& f : frames) {
-    out += f.FrameId.substr(0, kFrameIdSize);
-    out += BigEndianBytes(f.FrameContent.size());
-    out.append(reinterpret_cast<const char*>(f.FrameFlags.data()), f.FrameFlags.size());
-    out += f.FrameContent;
-  }
+  for (const T_Frame_Mp3& f : frames) AppendFrame(out, f);
   return out;
 }
 
@@ -376,25 +366,27 @@ bool WalkFrames(std::string& data, std::size_t at, std::size_t end, int major,
     const std::size_t sizeAt = at + idSize;
     const std::size_t contentAt = at + headerSize;
     std::uint64_t size;
+    std::optional<FrameHeader> header;  // v2.3 and v2.4
     if (v22) {
       size = (std::uint64_t{byte(sizeAt)} << 16) | (std::uint64_t{byte(sizeAt + 1)} << 8) | byte(sizeAt + 2);
     } else {
-      const auto* b = reinterpret_cast<const unsigned char*>(data.data() + sizeAt);
-      const std::uint64_t plain = DecodeBigEndian(b);
-      if (v24 && !((b[0] | b[1] | b[2] | b[3]) & 0x80)) {
+      header = ReadFrameHeader(data, at);
+      if (!header) return false;
+      const std::uint64_t plain = header->PlainSize();
+      if (v24 && header->FitsSyncsafe()) {
         // Some writers put plain sizes into v2.4 tags; the reading that
         // lands on the next frame wins, syncsafe when both do.
-        const std::uint64_t syncsafe = DecodeSyncsafe(b);
+        const std::uint64_t syncsafe = header->SyncsafeSize();
         size = syncsafe;
         if (syncsafe != plain && !plausibleEnd(contentAt + syncsafe) && plausibleEnd(contentAt + plain)) size = plain;
       } else {
-        if (b[0] & 0x80) return false;  // a negative 32-bit size
+        if (header->NegativePlainSize()) return false;
         size = plain;
       }
     }
     T_Frame_Mp3 frame;
     frame.FrameId.assign(data, at, idSize);
-    if (!v22) frame.FrameFlags = {byte(at + 8), byte(at + 9)};
+    if (header) frame.FrameFlags = header->flags;
     if (!have(contentAt + size)) return false;  // checked before anything is allocated for the content
     frame.FrameContent.assign(data, contentAt, static_cast<std::size_t>(size));
     at = contentAt + static_cast<std::size_t>(size);
@@ -505,6 +497,11 @@ std::string EncodeValue(std::string_view utf8) {
   bytes += id3text::Encode(encoding, utf8);
   bytes.append(id3text::TerminatorSize(encoding), '\0');
   return bytes;
+}
+
+void AppendFrame(std::string& out, const T_Frame_Mp3& frame) {
+  AppendFrameHeader(out, frame.FrameId, static_cast<std::uint32_t>(frame.FrameContent.size()), frame.FrameFlags);
+  out += frame.FrameContent;
 }
 
 void UpdateSize(T_Frame_Mp3& frame) {

@@ -10,6 +10,7 @@
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "core/id3_layout.h"
+#include "core/staged_file.h"
 #include "core/tag_tables.h"
 #include "core/text_codec.h"
 #include "platform/utf8.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr std::string_view kMagic = "ID3";
-constexpr const char* kTempName = "tmp.mp3";
-// Name of the copy placed beside a target on another file system; fixed, so
-// that a copy left by a killed run is replaced by the next one.
-constexpr const char* kBesideName = ".quillon-tmp.mp3";
 
 constexpr std::size_t kV1Size = 128;
 constexpr std::string_view kV1Marker = "TAG";
@@ -301,7 +298,29 @@ void Mp3TagEngine::TakeValue(const T_Frame_Mp3& frame, int major) {
 bool Mp3TagEngine::WriteTagV2(std::string Path, std::string Title, std::string Artist, std::string Album,
                               std::string Comment, std::string Year, std::string Track, std::string Genre,
                               std::string Category, std::string Owner) {
+  // A file alone gets its own sync right away: no writeback hint first.
+  if (!Stage(Path, Title, Artist, Album, Comment, Year, Track, Genre, Category, Owner, false)) return false;
+  const std::vector<Committed> committed = CommitStaged();
+  LastWriteFailure = committed.back().failure;
+  return committed.back().written;
+}
+
+bool Mp3TagEngine::StageTagV2(std::string Path, std::string Title, std::string Artist, std::string Album,
+                              std::string Comment, std::string Year, std::string Track, std::string Genre,
+                              std::string Category, std::string Owner) {
+  return Stage(Path, Title, Artist, Album, Comment, Year, Track, Genre, Category, Owner, true);
+}
+
+bool Mp3TagEngine::Stage(const std::string& Path, const std::string& Title, const std::string& Artist,
+                         const std::string& Album, const std::string& Comment, const std::string& Year,
+                         const std::string& Track, const std::string& Genre, const std::string& Category,
+                         const std::string& Owner, bool startWriteback) {
   LastWriteFailure = WriteFailure::None;
+  // A group being replaced takes no new member; a full one neither.
+  if (synced_ || staged_.size() >= staging::kMaxMembers) {
+    LastWriteFailure = WriteFailure::Other;
+    return false;
+  }
   errno = 0;  // a path that is there but no regular file leaves it so: Other
   if (!platform::IsExistingFile(Path)) {
     LastWriteFailure = FailureFromErrno(errno);
@@ -390,14 +409,10 @@ bool Mp3TagEngine::WriteTagV2(std::string Path, std::string Title, std::string A
     std::string tag;
     tag.reserve(static_cast<std::size_t>(id3::kHeaderSize + tagSize));
     tag.append(reinterpret_cast<const char*>(Id3v2Header.data()), Id3v2Header.size());
-    for (const T_Frame_Mp3& frame : Frames) {
-      tag.append(frame.FrameId, 0, id3::kFrameIdSize);
-      tag.append(reinterpret_cast<const char*>(frame.FrameSize.data()), frame.FrameSize.size());
-      tag.append(reinterpret_cast<const char*>(frame.FrameFlags.data()), frame.FrameFlags.size());
-      tag.append(frame.FrameContent);
-    }
+    for (const T_Frame_Mp3& frame : Frames) id3::AppendFrame(tag, frame);
 
-    written = WriteNewFile(Path, *target, *source, *sourceSize, audioStart, tag, Title, Artist, Album, Comment, Year);
+    written = StageNewFile(Path, *target, *source, *sourceSize, audioStart, tag, Title, Artist, Album, Comment, Year,
+                           startWriteback);
   } catch (const std::exception&) {
     written = false;
     LastWriteFailure = WriteFailure::Other;
@@ -405,28 +420,21 @@ bool Mp3TagEngine::WriteTagV2(std::string Path, std::string Title, std::string A
   return written;
 }
 
-bool Mp3TagEngine::WriteNewFile(const std::string& path, const std::string& target, platform::File& source,
+bool Mp3TagEngine::StageNewFile(const std::string& path, const std::string& target, platform::File& source,
                                 std::uint64_t sourceSize, std::uint64_t audioStart, std::string& tag,
                                 const std::string& title, const std::string& artist, const std::string& album,
-                                const std::string& comment, const std::string& year) {
+                                const std::string& comment, const std::string& year, bool startWriteback) {
   // Built where a rename reaches the target: the data folder when it shares
   // the target's file system, else the target's own folder, so that a file
-  // on an external drive is written once and not copied a second time.
-  const std::string folder = platform::FolderOf(target);
-  const std::optional<bool> sameFileSystem =
-      platform::OnSameFileSystem(DataFolder.empty() ? "." : DataFolder, folder.empty() ? "." : folder);
+  // on an external drive is written once and not copied a second time. A
+  // folder first used for that in this run loses what a killed run left.
+  const std::size_t member = staged_.size();
+  const std::optional<bool> sameFileSystem = platform::OnSameFileSystem(
+      DataFolder.empty() ? "." : DataFolder, platform::FolderOf(target).empty() ? "." : platform::FolderOf(target));
   if (!sameFileSystem) return false;  // no usable data folder
-  const std::string staged = *sameFileSystem ? DataFolder + kTempName : folder + kBesideName;
-  // Whatever is still at the staged path on the way out (a failure before
-  // or at the rename) goes, rather than linger beside the music or in the
-  // data folder.
-  struct StagedRemover {
-    const std::string& path;
-    bool armed = false;
-    ~StagedRemover() {
-      if (armed) (void)platform::RemoveFile(path);
-    }
-  } remover{staged};
+  if (!*sameFileSystem) CleanBesideOnce(platform::FolderOf(target));
+  std::optional<staging::StagedFile> staged = staging::StagedFile::Create(DataFolder, target, member);
+  if (!staged) return false;
 
   // The ID3v1 block goes where WriteTagV1 would put it: over the last 128
   // bytes of new tag + audio when they hold one, else after them.
@@ -444,44 +452,111 @@ bool Mp3TagEngine::WriteNewFile(const std::string& path, const std::string& targ
   const std::array<std::uint8_t, kV1Size> block =
       RenderId3v1Block(hasBlock ? &tail : nullptr, title, artist, album, comment, year);
 
-  {
-    std::optional<platform::File> out = platform::File::CreateTruncate(staged);
-    if (!out) return false;
-    remover.armed = true;
-    if (!out->Append(tag.data(), tag.size())) return false;
-    if (!Journal) tag = std::string();  // a journal still needs the new tag
-    if (hasBlock && audioLength >= kV1Size) {
-      // The old block is not copied only to be overwritten.
-      if (!platform::CopyRange(source, audioStart, audioLength - kV1Size, *out) ||
-          !out->Append(block.data(), block.size()))
-        return false;
-    } else {
-      if (!platform::CopyRange(source, audioStart, audioLength, *out)) return false;
-      if (hasBlock && !out->WriteAt(newLength - kV1Size, block.data(), block.size())) return false;
-      if (!hasBlock && roomForBlock && !out->Append(block.data(), block.size())) return false;
-    }
-    // Permission bits before the sync, so that they are as durable as the
-    // bytes.
-    if (!out->CopyModeAndOwnerFrom(source) || !out->Sync() || !out->Close()) return false;
+  platform::File& out = staged->File();
+  if (!out.Append(tag.data(), tag.size())) return false;
+  if (!Journal) tag = std::string();  // a journal still needs the new tag
+  if (hasBlock && audioLength >= kV1Size) {
+    // The old block is not copied only to be overwritten.
+    if (!platform::CopyRange(source, audioStart, audioLength - kV1Size, out) || !out.Append(block.data(), block.size()))
+      return false;
+  } else {
+    if (!platform::CopyRange(source, audioStart, audioLength, out)) return false;
+    if (hasBlock && !out.WriteAt(newLength - kV1Size, block.data(), block.size())) return false;
+    if (!hasBlock && roomForBlock && !out.Append(block.data(), block.size())) return false;
   }
+  // Permission bits before the sync, so that they are as durable as the
+  // bytes.
+  if (!staged->TakeModeOf(source)) return false;
+  // The device may start on these bytes while the next files are staged;
+  // only the commit's sync counts.
+  if (startWriteback) (void)out.StartWriteback();
   const std::uint64_t newSize = newLength + (!hasBlock && roomForBlock ? kV1Size : 0);
-  if (Journal && !Journal->BeforeReplace({path, source, sourceSize, audioStart, tag, newSize})) return false;
-  if (!ReplaceTarget(staged, target, path)) return false;
-  if (Journal) Journal->AfterReplace(path);
-  // After a rename nothing is left at the staged path; after the copy that
-  // a rename across two mounts needs, the staged file still has to go.
-  remover.armed = *sameFileSystem && platform::IsExistingFile(staged);
+  if (Journal && !Journal->Record({path, source, sourceSize, audioStart, tag, out, newSize})) return false;
+  staged_.push_back({std::move(*staged), path});
   return true;
 }
 
-bool Mp3TagEngine::ReplaceTarget(const std::string& staged, const std::string& target, const std::string& path) {
-  if (!platform::ReplaceFile(staged, target, kBesideName)) return false;
+void Mp3TagEngine::CleanBesideOnce(const std::string& folder) {
+  if (std::find(cleanedFolders_.begin(), cleanedFolders_.end(), folder) != cleanedFolders_.end()) return;
+  // Nothing of this engine's is staged there now: it stages beside targets
+  // only after this.
+  staging::RemoveLeftovers(folder, true);
+  cleanedFolders_.push_back(folder);
+}
+
+std::size_t Mp3TagEngine::StagedCount() const { return staged_.size() - replaced_; }
+
+bool Mp3TagEngine::IsStaged(const std::string& path) const {
+  if (StagedCount() == 0) return false;
+  const std::optional<std::string> target = platform::ResolvePath(path);
+  if (!target) return false;
+  return std::any_of(staged_.begin() + static_cast<std::ptrdiff_t>(replaced_), staged_.end(),
+                     [&target](const StagedMember& m) { return m.file.Target() == *target; });
+}
+
+bool Mp3TagEngine::SyncStaged() {
+  if (StagedCount() == 0 || synced_) return syncCause_ == 0;
+  // One sync for the new files and their journal entries together; not one
+  // file is renamed before all of them are durable.
+  platform::SyncGroup group;
+  for (std::size_t i = replaced_; i < staged_.size(); ++i) group.Add(staged_[i].file.File());
+  if (Journal) Journal->AddToSync(group);
+  bool durable = group.Sync();
+  int cause = durable ? 0 : errno;
+  if (Journal && !Journal->AfterSync(durable) && durable) {
+    durable = false;
+    cause = errno;
+  }
+  synced_ = true;
+  syncCause_ = durable ? 0 : (cause != 0 ? cause : EIO);
+  return durable;
+}
+
+Mp3TagEngine::Committed Mp3TagEngine::ReplaceNextStaged() {
+  if (StagedCount() == 0) return Committed{};
+  if (!synced_) (void)SyncStaged();
+  // The member leaves the group here; its temporary file goes with it.
+  StagedMember m = std::move(staged_[replaced_++]);
+  Committed c{m.path, false, WriteFailure::None};
+  if (syncCause_ != 0) {
+    c.failure = FailureFromErrno(syncCause_);
+  } else if (m.file.Replace()) {
+    c.written = true;
+    NotePendingFolder(m.file.Target(), m.path);
+    if (Journal) Journal->AfterReplace(m.path);
+  } else {
+    c.failure = FailureFromErrno(errno);
+  }
+  if (replaced_ == staged_.size()) EndGroup();
+  return c;
+}
+
+std::vector<Mp3TagEngine::Committed> Mp3TagEngine::CommitStaged() {
+  std::vector<Committed> committed;
+  (void)SyncStaged();
+  while (StagedCount() > 0) committed.push_back(ReplaceNextStaged());
+  return committed;
+}
+
+void Mp3TagEngine::DropStaged() {
+  if (staged_.empty()) return;
+  EndGroup();
+}
+
+void Mp3TagEngine::EndGroup() {
+  staged_.clear();
+  replaced_ = 0;
+  synced_ = false;
+  syncCause_ = 0;
+  if (Journal) Journal->Settle();
+}
+
+void Mp3TagEngine::NotePendingFolder(const std::string& target, const std::string& path) {
   PendingFolder folder{platform::FolderOf(path), platform::FolderOf(target)};
   const bool known = std::any_of(pendingFolders_.begin(), pendingFolders_.end(), [&folder](const PendingFolder& p) {
     return p.given == folder.given && p.resolved == folder.resolved;
   });
   if (!known) pendingFolders_.push_back(std::move(folder));
-  return true;
 }
 
 bool Mp3TagEngine::SyncPendingFolders() {

@@ -6,6 +6,8 @@
 #include <map>
 #include <random>
 
+#include "core/id3_layout.h"
+#include "core/staged_file.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 
@@ -29,10 +31,6 @@ constexpr std::size_t kMinZeroRun = 32;
 constexpr int kSearchCandidates = 1 << 16;
 constexpr int kFullCompares = 4;
 constexpr std::size_t kPrefixCompare = 16;
-// The tag writer's names: its temporary file in the data folder, and the
-// copy it places beside a target on another file system.
-constexpr const char* kTempName = "tmp.mp3";
-constexpr const char* kBesideName = ".quillon-tmp.mp3";
 constexpr std::size_t kZeroChunk = 64 * 1024;
 // Zero bytes kept ahead of the journal's records.
 constexpr std::uint64_t kJournalReserve = 256 * 1024;
@@ -243,11 +241,6 @@ void AddGap(std::string_view gap, std::vector<Span>& out) {
     at = end;
   }
   literal(gap.substr(literalStart));
-}
-
-std::uint32_t BigEndian32(const char* p) {
-  return (std::uint32_t{static_cast<std::uint8_t>(p[0])} << 24) | (std::uint32_t{static_cast<std::uint8_t>(p[1])} << 16) |
-         (std::uint32_t{static_cast<std::uint8_t>(p[2])} << 8) | std::uint32_t{static_cast<std::uint8_t>(p[3])};
 }
 
 }  // namespace
@@ -492,15 +485,15 @@ std::optional<Contents> ReadJournal(const std::string& path) {
 
 std::vector<Span> SpansOf(std::string_view oldRegion, std::string_view newTag) {
   std::vector<Span> out;
-  // The new tag is this program's own: a 10-byte header, then frames of a
-  // 4-byte id, a plain 4-byte size and 2 flag bytes. Anything else ends the
-  // walk; what was not matched is kept literally.
-  constexpr std::size_t kTagHeader = 10, kFrameHeader = 10;
+  // The new tag is this program's own, in the v2.3 layout. Anything else
+  // ends the walk; what was not matched is kept literally.
   std::size_t cursor = 0;  // frames keep their order: search on from the last match
-  std::size_t at = kTagHeader;
-  while (newTag.size() >= kTagHeader && at + kFrameHeader <= newTag.size()) {
-    const std::uint32_t size = BigEndian32(newTag.data() + at + 4);
-    const std::size_t content = at + kFrameHeader;
+  std::size_t at = id3::kHeaderSize;
+  while (newTag.size() >= id3::kHeaderSize) {
+    const std::optional<id3::FrameHeader> header = id3::ReadFrameHeader(newTag, at);
+    if (!header) break;
+    const std::uint32_t size = header->PlainSize();
+    const std::size_t content = at + id3::kFrameHeaderSize;
     if (newTag[at] == '\0' || size > newTag.size() - content) break;
     at = content + size;
     if (size < kMinReferenced) continue;
@@ -522,26 +515,47 @@ std::vector<Span> SpansOf(std::string_view oldRegion, std::string_view newTag) {
 
 // ---- writing ----
 
-Writer::Writer(std::string journalPath) : path_(std::move(journalPath)), runId_(RandomRunId()) {}
+Writer::Writer(std::string journalPath) : path_(std::move(journalPath)), runId_(RandomRunId()) {
+  // Left by a run that was killed, or lost power, before its first entries
+  // were in place: nothing refers to it.
+  (void)platform::RemoveFile(path_ + ".new");
+}
 
-Writer::~Writer() = default;
+Writer::~Writer() { DropFresh(); }
+
+platform::File* Writer::Current() {
+  if (fresh_) return &*fresh_;
+  return file_ ? &*file_ : nullptr;
+}
+
+void Writer::DropFresh() {
+  if (!fresh_) return;
+  fresh_.reset();
+  (void)platform::RemoveFile(path_ + ".new");
+  // Its entries are gone with it: the next ones start a fresh journal again.
+  end_ = capacity_ = 0;
+  nextSeq_ = 0;
+  recent_.clear();
+  awaitingSync_ = false;
+}
 
 bool Writer::Append(const std::string& record) {
-  if (!file_) return false;
+  platform::File* file = Current();
+  if (!file) return false;
   if (end_ + record.size() > capacity_) {
     // Zeros ahead of the records: appends then write within the file's
     // length, and their sync needs no change of the file's size.
     const std::uint64_t grown = end_ + record.size() + kJournalReserve;
     const std::string zeros(static_cast<std::size_t>(grown - capacity_), '\0');
-    if (!file_->WriteAt(capacity_, zeros.data(), zeros.size())) return false;
+    if (!file->WriteAt(capacity_, zeros.data(), zeros.size())) return false;
     capacity_ = grown;
   }
-  if (!file_->WriteAt(end_, record.data(), record.size())) return false;
+  if (!file->WriteAt(end_, record.data(), record.size())) return false;
   end_ += record.size();
   return true;
 }
 
-bool Writer::BeforeReplace(const TagReplacement& r) {
+bool Writer::Record(const TagReplacement& r) {
   try {
     if (r.audioStart > r.oldSize || r.oldSize - r.audioStart > r.newSize || r.newTag.size() > r.newSize)
       return false;
@@ -564,95 +578,128 @@ bool Writer::BeforeReplace(const TagReplacement& r) {
     const std::optional<std::uint64_t> oldPrint = Fingerprint(r.oldFile, r.oldSize, e.OldHead(), e.OldTailLength());
     if (!oldPrint) return false;
     e.oldFingerprint = *oldPrint;
-
-    // The new file's first bytes: the new tag, then the old file from the
-    // end of its tag region on.
-    const std::uint64_t newHead = e.NewHead();
-    std::string head(r.newTag.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(newHead, r.newTag.size()))));
-    if (head.size() < newHead) {
-      const std::size_t more = static_cast<std::size_t>(newHead - head.size());
-      head.resize(head.size() + more);
-      if (!r.oldFile.ReadAt(r.audioStart, head.data() + head.size() - more, more)) return false;
-    }
-    {
-      Checksum64 c;
-      c.Add(head);
-      std::string split;
-      PutU64(split, newHead);
-      c.Add(split);
-      e.newFingerprint = c.Value();
-    }
+    const std::optional<std::uint64_t> newPrint = Fingerprint(r.newFile, r.newSize, e.NewHead(), 0);
+    if (!newPrint) return false;
+    e.newFingerprint = *newPrint;
     e.oldRegion = SpansOf(region, r.newTag);
     region = std::string();
     const std::string record = EncodeEntry(runId_, e);
 
-    Withdraw();
-    if (!file_) {
-      // A fresh journal, complete and synced before it replaces the last
-      // run's: until then that one stays whole.
-      const std::string fresh = path_ + ".new";
-      std::optional<platform::File> f = platform::File::CreateTruncate(fresh);
+    if (synced_) {
+      // A new group: the last one's replacements are over.
+      Settle();
+      recent_.clear();
+      synced_ = false;
+    }
+    if (!Current()) {
+      // A fresh journal, made durable with the first group's files before
+      // it replaces the last run's: until then that one stays whole.
+      std::optional<platform::File> f = platform::File::CreateTruncate(path_ + ".new");
       if (!f) return false;
-      const std::string header = EncodeHeader(runId_);
-      std::string first = header + record;
-      const std::size_t used = first.size();
-      first.resize(used + kJournalReserve, '\0');
-      if (!f->WriteAt(0, first.data(), first.size()) || !f->Sync() || !platform::RenameFile(fresh, path_)) {
+      std::string header = EncodeHeader(runId_);
+      const std::size_t used = header.size();
+      header.resize(used + kJournalReserve, '\0');
+      if (!f->WriteAt(0, header.data(), header.size())) {
         f.reset();
-        (void)platform::RemoveFile(fresh);
+        (void)platform::RemoveFile(path_ + ".new");
         return false;
       }
-      (void)platform::SyncFolder(platform::FolderOf(path_));
-      file_ = std::move(f);
+      fresh_ = std::move(f);
       end_ = used;
-      capacity_ = first.size();
-    } else if (!Append(record) || !file_->SyncData()) {
-      return false;
+      capacity_ = header.size();
     }
-    unsynced_ = false;
+    if (!Append(record)) return false;
+    recent_.push_back({nextSeq_, r.path});
     ++nextSeq_;
-    lastPath_ = r.path;
-    awaitingReplace_ = true;
+    awaitingSync_ = true;
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-void Writer::Withdraw() {
-  if (!awaitingReplace_) return;
-  awaitingReplace_ = false;
-  // Not replaced after all: the file kept its bytes, so the entry goes. If
-  // this record is lost, an undo finds the file with its old bytes anyway.
-  if (Append(EncodeWithdrawn(runId_, nextSeq_ - 1))) unsynced_ = true;
+void Writer::AddToSync(platform::SyncGroup& group) {
+  if (!awaitingSync_) return;
+  // Appends to the journal in place change no size (see Append): its data
+  // is what counts. A fresh journal is a new file.
+  if (fresh_) group.Add(*fresh_);
+  else if (file_) group.Add(*file_, true);
+}
+
+bool Writer::AfterSync(bool synced) {
+  const bool had = awaitingSync_;
+  awaitingSync_ = false;
+  synced_ = true;
+  if (!had) return synced;
+  if (synced && fresh_) {
+    if (platform::RenameFile(path_ + ".new", path_)) {
+      (void)platform::SyncFolder(platform::FolderOf(path_));
+      file_ = std::move(fresh_);
+      fresh_.reset();
+    } else {
+      synced = false;
+    }
+  }
+  if (!synced) {
+    // Not one of these files will be replaced. A fresh journal goes with its
+    // entries; in the journal in place they are withdrawn by Settle.
+    const int cause = errno;
+    DropFresh();
+    errno = cause;
+    return false;
+  }
+  unsynced_ = false;
+  return true;
+}
+
+void Writer::Settle() {
+  for (Recent& r : recent_) {
+    if (r.replaced || r.settled) continue;
+    r.settled = true;
+    // Not replaced after all: the file kept its bytes, so the entry goes. If
+    // this record is lost, an undo finds the file with its old bytes anyway.
+    if (Append(EncodeWithdrawn(runId_, r.seq))) unsynced_ = true;
+  }
 }
 
 void Writer::BeforeChange(const std::string& path, std::uint64_t newSize) {
-  if (!file_ || nextSeq_ == 0 || path != lastPath_) return;
-  try {
-    // Written before the change: a kill in the middle of it must not make
-    // the file look changed by someone else.
-    if (Append(EncodeChanging(runId_, nextSeq_ - 1, newSize))) unsynced_ = true;
-  } catch (const std::exception&) {
+  for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+    if (it->path != path || !it->replaced) continue;
+    try {
+      // Written before the change: a kill in the middle of it must not make
+      // the file look changed by someone else.
+      if (Append(EncodeChanging(runId_, it->seq, newSize))) unsynced_ = true;
+    } catch (const std::exception&) {
+    }
+    return;
   }
 }
 
 void Writer::AfterReplace(const std::string& path) {
-  if (!file_ || nextSeq_ == 0 || path != lastPath_) return;
-  awaitingReplace_ = false;
-  try {
-    std::optional<platform::File> f = platform::File::OpenRead(path);
-    if (!f) return;
-    const std::optional<Stamp> stamp = StampOf(*f);
-    // A stamp that cannot be written leaves the entry without it; an undo
-    // then recognises the file by its size and fingerprint.
-    if (stamp && Append(EncodeStamp(runId_, nextSeq_ - 1, *stamp))) unsynced_ = true;
-  } catch (const std::exception&) {
+  for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+    if (it->path != path || it->settled) continue;
+    it->replaced = true;
+    try {
+      std::optional<platform::File> f = platform::File::OpenRead(path);
+      if (!f) return;
+      const std::optional<Stamp> stamp = StampOf(*f);
+      // A stamp that cannot be written leaves the entry without it; an undo
+      // then recognises the file by its size and fingerprint.
+      if (stamp && Append(EncodeStamp(runId_, it->seq, *stamp))) unsynced_ = true;
+    } catch (const std::exception&) {
+    }
+    return;
   }
 }
 
 bool Writer::Finish() {
-  Withdraw();
+  if (awaitingSync_) {
+    // Entries that were never synced: their files were not replaced.
+    synced_ = true;
+    awaitingSync_ = false;
+    if (fresh_) DropFresh();
+  }
+  Settle();
   if (!file_ || !unsynced_) return true;
   unsynced_ = false;
   return file_->SyncData();
@@ -700,58 +747,46 @@ Outcome Session::Check(const Entry& e, platform::File& file, const std::optional
 }
 
 Outcome Session::Rebuild(const Entry& e, platform::File& current, const std::string& target, Stamp& left) {
-  const std::string tempPath = dataFolder_ + kTempName;
-  struct TempRemover {
-    const std::string& path;
-    bool created = false;
-    ~TempRemover() {
-      if (created) (void)platform::RemoveFile(path);
-    }
-  } remover{tempPath};
-  {
-    std::optional<platform::File> temp = platform::File::CreateTruncate(tempPath);
-    if (!temp) return Outcome::Failed;
-    remover.created = true;
-    Checksum64 region;
-    for (const Span& s : e.oldRegion) {
-      if (s.kind == Span::Kind::Literal) {
-        region.Add(s.bytes);
-        if (!temp->Append(s.bytes.data(), s.bytes.size())) return Outcome::Failed;
-      } else if (s.kind == Span::Kind::Zeros) {
-        const std::string zeros(static_cast<std::size_t>(std::min<std::uint64_t>(s.length, kZeroChunk)), '\0');
-        for (std::uint64_t left = s.length; left > 0;) {
-          const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
-          region.Add(zeros.data(), n);
-          if (!temp->Append(zeros.data(), n)) return Outcome::Failed;
-          left -= n;
-        }
-      } else {
-        std::string bytes(static_cast<std::size_t>(s.length), '\0');
-        if (!current.ReadAt(s.offset, bytes.data(), bytes.size())) return Outcome::Failed;
-        // The new file's bytes are not what the run wrote there.
-        if (Checksum(bytes) != s.checksum) return Outcome::Changed;
-        region.Add(bytes);
-        if (!temp->Append(bytes.data(), bytes.size())) return Outcome::Failed;
+  std::optional<staging::StagedFile> staged = staging::StagedFile::Create(dataFolder_, target, 0);
+  if (!staged) return Outcome::Failed;
+  platform::File& temp = staged->File();
+  Checksum64 region;
+  for (const Span& s : e.oldRegion) {
+    if (s.kind == Span::Kind::Literal) {
+      region.Add(s.bytes);
+      if (!temp.Append(s.bytes.data(), s.bytes.size())) return Outcome::Failed;
+    } else if (s.kind == Span::Kind::Zeros) {
+      const std::string zeros(static_cast<std::size_t>(std::min<std::uint64_t>(s.length, kZeroChunk)), '\0');
+      for (std::uint64_t left = s.length; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+        region.Add(zeros.data(), n);
+        if (!temp.Append(zeros.data(), n)) return Outcome::Failed;
+        left -= n;
       }
+    } else {
+      std::string bytes(static_cast<std::size_t>(s.length), '\0');
+      if (!current.ReadAt(s.offset, bytes.data(), bytes.size())) return Outcome::Failed;
+      // The new file's bytes are not what the run wrote there.
+      if (Checksum(bytes) != s.checksum) return Outcome::Changed;
+      region.Add(bytes);
+      if (!temp.Append(bytes.data(), bytes.size())) return Outcome::Failed;
     }
-    if (region.Value() != e.oldRegionChecksum) return Outcome::Changed;
-    if (!platform::CopyRange(current, e.newTagLength, e.bodyLength, *temp)) return Outcome::Failed;
-    if (!temp->Append(e.oldTail.data(), e.oldTail.size())) return Outcome::Failed;
-    // The file keeps its permission bits and owner, as durable as its bytes.
-    if (!temp->CopyModeAndOwnerFrom(current) || !temp->Sync() || !temp->Close()) return Outcome::Failed;
   }
+  if (region.Value() != e.oldRegionChecksum) return Outcome::Changed;
+  if (!platform::CopyRange(current, e.newTagLength, e.bodyLength, temp)) return Outcome::Failed;
+  if (!temp.Append(e.oldTail.data(), e.oldTail.size())) return Outcome::Failed;
+  // The file keeps its permission bits and owner, as durable as its bytes.
+  if (!staged->TakeModeOf(current) || !staged->Sync()) return Outcome::Failed;
   {
     // The rebuilt file must be the old one before it replaces anything.
-    std::optional<platform::File> check = platform::File::OpenRead(tempPath);
-    if (!check) return Outcome::Failed;
-    const std::optional<std::uint64_t> size = check->Size();
+    const std::optional<std::uint64_t> size = temp.Size();
     if (!size) return Outcome::Failed;
     if (*size != e.oldSize) return Outcome::Changed;
-    const std::optional<std::uint64_t> print = Fingerprint(*check, *size, e.OldHead(), e.OldTailLength());
+    const std::optional<std::uint64_t> print = Fingerprint(temp, *size, e.OldHead(), e.OldTailLength());
     if (!print) return Outcome::Failed;
     if (*print != e.oldFingerprint) return Outcome::Changed;
   }
-  if (!platform::ReplaceFile(tempPath, target, kBesideName)) return Outcome::Failed;
+  if (!staged->Replace()) return Outcome::Failed;
   // An undo is rare and each file counts: its folder is synced at once.
   (void)platform::SyncFolder(platform::FolderOf(target));
   std::optional<platform::File> after = platform::File::OpenRead(target);

@@ -2,13 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "platform/paths.h"
@@ -18,6 +25,18 @@ namespace platform {
 namespace {
 
 FaultHook* g_hook = nullptr;
+StepRecorder* g_recorder = nullptr;
+SyncGroup::Mode g_groupMode = SyncGroup::Mode::ByKind;
+
+// Tells the recorder, if any, what a step did; `ok` is passed through.
+bool Told(FileStep step, std::string_view path, int descriptor, bool ok, std::string_view to = {}) {
+  if (g_recorder != nullptr) {
+    const int cause = errno;
+    g_recorder->Done(StepDone{step, path, to, descriptor, ok});
+    errno = cause;
+  }
+  return ok;
+}
 
 // Asks the hook, if any; a non-zero answer becomes errno and fails the step.
 bool Refused(FileStep step, std::string_view path) {
@@ -38,6 +57,54 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Whether this kernel's syncfs(2) reports writeback errors (Linux 5.8 on).
+bool SyncfsReportsErrors() {
+  static const bool reports = [] {
+    struct utsname name {};
+    if (::uname(&name) != 0) return false;
+    int major = 0, minor = 0;
+    if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
+}
+
+// The type of the file system mounted from device `dev`, as
+// /proc/self/mountinfo names it ("" when it has no such entry).
+std::string MountedType(dev_t dev) {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    // mount id, parent id, major:minor, root, mount point, options,
+    // optional fields, "-", type, source, super options.
+    std::istringstream fields(line);
+    std::string id, parent, numbers;
+    fields >> id >> parent >> numbers;
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) != 2) continue;
+    if (major != ::major(dev) || minor != ::minor(dev)) continue;
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream tail(line.substr(dash + 3));
+    std::string type;
+    tail >> type;
+    return type;
+  }
+  return {};
+}
+
+// Whether one syncfs(2) of the file system on `dev` makes its files as
+// durable as an fsync(2) of each (see SyncGroup). Asked once per device.
+bool SyncsWhole(dev_t dev) {
+  static std::map<dev_t, bool> known;
+  const auto it = known.find(dev);
+  if (it != known.end()) return it->second;
+  const std::string type = SyncfsReportsErrors() ? MountedType(dev) : std::string();
+  const bool whole = type == "ext4" || type == "ext3" || type == "xfs" || type == "btrfs";
+  known.emplace(dev, whole);
+  return whole;
+}
+
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 // Largest single read or write asked of the kernel (Linux caps them anyway).
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;
@@ -47,6 +114,18 @@ constexpr std::size_t kMaxIo = std::size_t{1} << 30;
 FaultHook* SetFaultHook(FaultHook* hook) {
   FaultHook* previous = g_hook;
   g_hook = hook;
+  return previous;
+}
+
+StepRecorder* SetStepRecorder(StepRecorder* recorder) {
+  StepRecorder* previous = g_recorder;
+  g_recorder = recorder;
+  return previous;
+}
+
+SyncGroup::Mode SyncGroup::SetMode(Mode mode) {
+  const Mode previous = g_groupMode;
+  g_groupMode = mode;
   return previous;
 }
 
@@ -79,7 +158,7 @@ std::optional<File> File::OpenRead(const std::string& path) {
 std::optional<File> File::OpenReadWrite(const std::string& path) {
   if (!ValidPath(path) || Refused(FileStep::OpenWrite, path)) return std::nullopt;
   const int fd = OpenRetrying(path.c_str(), O_RDWR | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (!Told(FileStep::OpenWrite, path, fd, fd >= 0)) return std::nullopt;
   return File(fd, path);
 }
 
@@ -87,8 +166,8 @@ std::optional<File> File::CreateTruncate(const std::string& path) {
   if (!ValidPath(path) || Refused(FileStep::Create, path)) return std::nullopt;
   // O_NOFOLLOW: a link planted where a temporary file goes (beside a target
   // in a shared folder, say) must not turn our write into one through it.
-  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-  if (fd < 0) return std::nullopt;
+  const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (!Told(FileStep::Create, path, fd, fd >= 0)) return std::nullopt;
   return File(fd, path);
 }
 
@@ -125,15 +204,15 @@ bool File::WriteAt(std::uint64_t offset, const void* data, std::size_t length) {
   if (fd_ < 0 || Refused(FileStep::Write, path_)) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (length > 0) {
-    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return Told(FileStep::Write, path_, fd_, false);
     const ssize_t put = ::pwrite(fd_, bytes, std::min(length, kMaxIo), static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) return Told(FileStep::Write, path_, fd_, false);
     bytes += put;
     offset += static_cast<std::uint64_t>(put);
     length -= static_cast<std::size_t>(put);
   }
-  return true;
+  return Told(FileStep::Write, path_, fd_, true);
 }
 
 bool File::Append(const void* data, std::size_t length) {
@@ -144,18 +223,23 @@ bool File::Append(const void* data, std::size_t length) {
 
 bool File::Sync() {
   if (fd_ < 0 || Refused(FileStep::Sync, path_)) return false;
-  return ::fsync(fd_) == 0;
+  return Told(FileStep::Sync, path_, fd_, ::fsync(fd_) == 0);
+}
+
+bool File::StartWriteback() {
+  if (fd_ < 0 || Refused(FileStep::Writeback, path_)) return false;
+  return ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
 }
 
 bool File::SyncData() {
   if (fd_ < 0 || Refused(FileStep::Sync, path_)) return false;
-  return ::fdatasync(fd_) == 0;
+  return Told(FileStep::Sync, path_, fd_, ::fdatasync(fd_) == 0);
 }
 
 bool File::Truncate(std::uint64_t length) {
   if (fd_ < 0 || Refused(FileStep::Truncate, path_)) return false;
   if (length > static_cast<std::uint64_t>(LLONG_MAX)) return false;
-  return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+  return Told(FileStep::Truncate, path_, fd_, ::ftruncate(fd_, static_cast<off_t>(length)) == 0);
 }
 
 bool File::CopyModeAndOwnerFrom(File& source) {
@@ -166,7 +250,7 @@ bool File::CopyModeAndOwnerFrom(File& source) {
   // then puts back. Only root (or the owner keeping its own group) may do
   // it; a file of ours simply stays ours.
   if (::fchown(fd_, st.st_uid, st.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
-  return ::fchmod(fd_, st.st_mode & 07777) == 0;
+  return Told(FileStep::SetMode, path_, fd_, ::fchmod(fd_, st.st_mode & 07777) == 0);
 }
 
 bool File::Close() {
@@ -182,64 +266,117 @@ bool File::Close() {
 
 bool CopyRange(File& from, std::uint64_t offset, std::uint64_t length, File& to) {
   if (from.fd_ < 0 || to.fd_ < 0 || Refused(FileStep::Copy, to.path_)) return false;
-  if (offset > static_cast<std::uint64_t>(LLONG_MAX) || length > static_cast<std::uint64_t>(LLONG_MAX) - offset)
-    return false;
-  off_t in = static_cast<off_t>(offset);
-  off_t out = static_cast<off_t>(to.appendAt_);
-  std::uint64_t left = length;
-  // The kernel's file-to-file copy first; it may refuse (old kernel, some
-  // file systems, across devices on older ones), and the loop below then
-  // takes over where it stopped.
-  while (left > 0) {
-    const ssize_t done = ::copy_file_range(from.fd_, &in, to.fd_, &out,
-                                           static_cast<std::size_t>(std::min<std::uint64_t>(left, kMaxIo)), 0);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;
-    left -= static_cast<std::uint64_t>(done);
-  }
-  if (left > 0) {
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kCopyChunk]);
-    if (!buffer) return false;
+  const bool copied = [&]() {
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX) || length > static_cast<std::uint64_t>(LLONG_MAX) - offset)
+      return false;
+    off_t in = static_cast<off_t>(offset);
+    off_t out = static_cast<off_t>(to.appendAt_);
+    std::uint64_t left = length;
+    // The kernel's file-to-file copy first; it may refuse (old kernel, some
+    // file systems, across devices on older ones), and the loop below then
+    // takes over where it stopped.
     while (left > 0) {
-      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
-      ssize_t got;
-      do {
-        got = ::pread(from.fd_, buffer.get(), chunk, in);
-      } while (got < 0 && errno == EINTR);
-      if (got <= 0) return false;  // error, or the source is shorter than promised
-      std::size_t written = 0;
-      while (written < static_cast<std::size_t>(got)) {
-        const ssize_t put = ::pwrite(to.fd_, buffer.get() + written, static_cast<std::size_t>(got) - written, out);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        written += static_cast<std::size_t>(put);
-        out += put;
-      }
-      in += got;
-      left -= static_cast<std::uint64_t>(got);
+      const ssize_t done = ::copy_file_range(from.fd_, &in, to.fd_, &out,
+                                             static_cast<std::size_t>(std::min<std::uint64_t>(left, kMaxIo)), 0);
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) break;
+      left -= static_cast<std::uint64_t>(done);
     }
-  }
-  to.appendAt_ = static_cast<std::uint64_t>(out);
-  return true;
+    if (left > 0) {
+      std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kCopyChunk]);
+      if (!buffer) return false;
+      while (left > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
+        ssize_t got;
+        do {
+          got = ::pread(from.fd_, buffer.get(), chunk, in);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) return false;  // error, or the source is shorter than promised
+        std::size_t written = 0;
+        while (written < static_cast<std::size_t>(got)) {
+          const ssize_t put = ::pwrite(to.fd_, buffer.get() + written, static_cast<std::size_t>(got) - written, out);
+          if (put < 0 && errno == EINTR) continue;
+          if (put <= 0) return false;
+          written += static_cast<std::size_t>(put);
+          out += put;
+        }
+        in += got;
+        left -= static_cast<std::uint64_t>(got);
+      }
+    }
+    to.appendAt_ = static_cast<std::uint64_t>(out);
+    return true;
+  }();
+  return Told(FileStep::Copy, to.path_, to.fd_, copied);
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
   if (!ValidPath(from) || !ValidPath(to) || Refused(FileStep::Rename, to)) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return Told(FileStep::Rename, from, -1, ::rename(from.c_str(), to.c_str()) == 0, to);
 }
 
 bool RemoveFile(const std::string& path) {
   if (!ValidPath(path) || Refused(FileStep::Remove, path)) return false;
-  return ::unlink(path.c_str()) == 0;
+  return Told(FileStep::Remove, path, -1, ::unlink(path.c_str()) == 0);
 }
 
 bool SyncFolder(const std::string& folder) {
   const std::string path = folder.empty() ? std::string(".") : folder;
   if (!ValidPath(path) || Refused(FileStep::SyncFolder, path)) return false;
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
+  if (fd < 0) return Told(FileStep::SyncFolder, path, -1, false);
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
+  return Told(FileStep::SyncFolder, path, -1, synced);
+}
+
+void SyncGroup::Add(File& file, bool dataOnly) { members_.push_back({&file, dataOnly}); }
+
+bool SyncGroup::Sync() {
+  // The files by file system, in the order they were added.
+  struct OnDevice {
+    bool known = false;
+    dev_t dev = 0;
+    std::vector<Member> files;
+  };
+  std::vector<OnDevice> devices;
+  for (const Member& m : members_) {
+    struct stat st {};
+    if (m.file->fd_ < 0 || ::fstat(m.file->fd_, &st) != 0) {
+      devices.push_back({false, 0, {m}});  // synced alone, which reports the fault
+      continue;
+    }
+    auto it = std::find_if(devices.begin(), devices.end(),
+                           [&st](const OnDevice& d) { return d.known && d.dev == st.st_dev; });
+    if (it == devices.end()) {
+      devices.push_back({true, st.st_dev, {}});
+      it = devices.end() - 1;
+    }
+    it->files.push_back(m);
+  }
+  bool synced = true;
+  int cause = 0;
+  auto note = [&synced, &cause](bool ok) {
+    if (!ok && synced) cause = errno;
+    synced = synced && ok;
+  };
+  for (const OnDevice& d : devices) {
+    const bool whole = g_groupMode == Mode::WholeFileSystem ||
+                       (g_groupMode == Mode::ByKind && d.known && d.files.size() > 1 && SyncsWhole(d.dev));
+    if (d.known && whole) {
+      // The first file was opened before anything of the group was
+      // written here, so its descriptor hears of every writeback error.
+      File& first = *d.files.front().file;
+      if (Refused(FileStep::SyncFileSystem, first.path_)) {
+        note(false);
+        continue;
+      }
+      note(Told(FileStep::SyncFileSystem, first.path_, first.fd_, ::syncfs(first.fd_) == 0));
+      continue;
+    }
+    for (const Member& m : d.files) note(m.dataOnly ? m.file->SyncData() : m.file->Sync());
+  }
+  if (!synced) errno = cause;
   return synced;
 }
 

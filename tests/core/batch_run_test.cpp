@@ -95,9 +95,11 @@ TEST_F(BatchRunTest, EachFileIsReadDecidedAndWrittenWithTwoPumpsPerWrite) {
                        dir_.WriteFile("m/c.mp3", Audio('c'))};
   Recorder r;
   const batch::Summary s = batch::Run(engine_, Entries(paths), Journal(), r);
-  const Texts expected = {"progress 0/3", "begin 0",     "writing 0/3", "pump",       "written 0 a",
-                          "pump",         "progress 1/3", "begin 1",    "skipped 1",  "progress 2/3",
-                          "begin 2",      "writing 2/3", "pump",        "written 2 c", "pump",
+  // The written files go to disk together: each ends, in file order, once
+  // the group is renamed into place, after the later files began.
+  const Texts expected = {"progress 0/3", "begin 0",      "writing 0/3", "pump",        "begin 1",
+                          "begin 2",      "writing 2/3",  "pump",        "written 0 a", "pump",
+                          "progress 1/3", "skipped 1",    "progress 2/3", "written 2 c", "pump",
                           "progress 3/3"};
   EXPECT_EQ(r.events, expected);
   EXPECT_EQ(s.total, 3u);
@@ -120,7 +122,10 @@ TEST_F(BatchRunTest, AStopEndsTheRunAfterTheFileInHandWithTheJournalComplete) {
   const Texts paths = {dir_.WriteFile("m/a.mp3", Audio('a')), dir_.WriteFile("m/b.mp3", Audio('b')),
                        dir_.WriteFile("m/c.mp3", Audio('c'))};
   Recorder r;
-  r.stopAfter = [](std::size_t done) { return done >= 2; };
+  // Asked after each file is taken in hand: the second one is the last.
+  std::size_t begun = 0;
+  r.onBegin = [&begun](std::size_t) { ++begun; };
+  r.stopAfter = [&begun](std::size_t) { return begun >= 2; };
   const batch::Summary s = batch::Run(engine_, Entries(paths), Journal(), r);
   EXPECT_EQ(s.processed, 2u);
   EXPECT_TRUE(s.stopped);
@@ -143,20 +148,39 @@ TEST_F(BatchRunTest, AFailedFileIsReportedWithItsCauseAndTheRunGoesOn) {
 }
 
 TEST_F(BatchRunTest, MemoryRunningOutEndsTheRunAsAnErrorNamingTheFileInHand) {
+  // a, b, then a again: the group of a and b goes to disk before a is read
+  // again, and memory runs out when the third file is taken in hand.
   const Texts paths = {dir_.WriteFile("m/a.mp3", Audio('a')), dir_.WriteFile("m/b.mp3", Audio('b'))};
   Recorder r;
   r.onBegin = [](std::size_t index) {
-    if (index == 1) throw std::bad_alloc();
+    if (index == 2) throw std::bad_alloc();
   };
-  const batch::Summary s = batch::Run(engine_, Entries(paths), Journal(), r);
+  const batch::Summary s = batch::Run(engine_, Entries({paths[0], paths[1], paths[0]}), Journal(), r);
   EXPECT_TRUE(s.error);
   EXPECT_TRUE(s.stopped);
-  EXPECT_EQ(s.inHand, paths[1]);
-  EXPECT_EQ(s.written, 1u);
+  EXPECT_EQ(s.inHand, paths[0]);
+  EXPECT_EQ(s.written, 2u);
   // What was written before is journalled and can be undone.
   std::optional<undo::Session> session = undo::Session::Open(Journal(), dir_.Path("data/"));
   ASSERT_TRUE(session.has_value());
-  EXPECT_EQ(session->Count(), 1u);
+  EXPECT_EQ(session->Count(), 2u);
+
+  // Memory running out while a group is staged: its files keep their bytes.
+  TempDir other;
+  const std::string c = other.WriteFile("m/c.mp3", Audio('c')), d = other.WriteFile("m/d.mp3", Audio('d'));
+  other.WriteFile("data/.keep", "");
+  engine_.DataFolder = other.Path("data/");
+  Recorder again;
+  again.onBegin = [](std::size_t index) {
+    if (index == 1) throw std::bad_alloc();
+  };
+  const batch::Summary t = batch::Run(engine_, Entries({c, d}), other.Path("data/undo.journal"), again);
+  EXPECT_TRUE(t.error);
+  EXPECT_EQ(t.inHand, d);
+  EXPECT_EQ(t.written, 0u);
+  EXPECT_EQ(other.ReadFile(c), Audio('c'));
+  EXPECT_FALSE(std::filesystem::exists(other.Path("data/tmp.mp3")));
+  EXPECT_FALSE(undo::Session::Open(other.Path("data/undo.journal"), other.Path("data/")).has_value());
 }
 
 TEST_F(BatchRunTest, PlanTellsWhatARunWouldDoWithoutWriting) {

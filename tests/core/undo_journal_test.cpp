@@ -167,14 +167,26 @@ TEST_F(UndoJournalTest, FailedReplacementLeavesNoEntryAndAJournalFailureStopsThe
   ASSERT_EQ(c->pending.size(), 1u);
   EXPECT_EQ(c->pending[0].path, b);
 
-  // The journal cannot be synced: the file keeps its bytes, and the last
-  // run's journal stays whole.
+  // The sync that makes the new file and its entry durable (one syncfs, or
+  // one fsync each, by file system) fails: the file keeps its bytes, and the
+  // last run's journal stays whole.
   const std::string before = dir_.ReadFile(a);
   {
-    test_support::ScriptedFaults faults;
-    faults.FailStep(platform::FileStep::Sync, 2);  // the temporary file's, then the journal's
+    struct FirstSyncFails : test_support::ScriptedFaults {
+      int Check(platform::FileStep step, std::string_view path) override {
+        const bool sync = step == platform::FileStep::Sync || step == platform::FileStep::SyncFileSystem;
+        if (sync && !failed_) {
+          failed_ = true;
+          return EIO;
+        }
+        return ScriptedFaults::Check(step, path);
+      }
+      bool failed_ = false;
+    } faults;
     EXPECT_EQ(Run({a}), std::vector<bool>{false});
+    EXPECT_TRUE(faults.failed_);
   }
+  EXPECT_FALSE(fs::exists(JournalPath() + ".new"));
   EXPECT_EQ(dir_.ReadFile(a), before);
   c = undo::ReadJournal(JournalPath());
   ASSERT_TRUE(c);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/tag_fixtures.h"
 #include "support/temp_dir.h"
@@ -225,6 +226,43 @@ TEST_F(FileIoTest, HookAnswersBecomeErrno) {
   EXPECT_TRUE(File::OpenRead(path));  // only the first
   ASSERT_EQ(faults.seen().size(), 2u);
   EXPECT_EQ(faults.seen()[0].path, path);
+}
+
+// A group of files is made durable by one syncfs through the first file
+// added, or by one fsync each; a file alone on its file system always gets
+// its own fsync. A failed sync fails the group with its errno.
+TEST_F(FileIoTest, SyncGroupSyncsAFileSystemOnceOrEachFile) {
+  struct Case {
+    platform::SyncGroup::Mode mode;
+    std::size_t files;
+    std::vector<FileStep> steps;
+  };
+  const Case cases[] = {
+      {platform::SyncGroup::Mode::WholeFileSystem, 3, {FileStep::SyncFileSystem}},
+      {platform::SyncGroup::Mode::EachFile, 3, {FileStep::Sync, FileStep::Sync, FileStep::Sync}},
+      {platform::SyncGroup::Mode::EachFile, 1, {FileStep::Sync}},
+      {platform::SyncGroup::Mode::ByKind, 1, {FileStep::Sync}},
+  };
+  for (const Case& c : cases) {
+    const platform::SyncGroup::Mode previous = platform::SyncGroup::SetMode(c.mode);
+    std::vector<File> files;
+    for (std::size_t i = 0; i < c.files; ++i) files.push_back(*File::CreateTruncate(dir_.Path("g" + std::to_string(i))));
+    platform::SyncGroup group;
+    for (File& f : files) group.Add(f);
+    ScriptedFaults faults;
+    EXPECT_TRUE(group.Sync());
+    std::vector<FileStep> steps;
+    for (const auto& seen : faults.seen()) steps.push_back(seen.step);
+    EXPECT_EQ(steps, c.steps) << c.files;
+    if (c.steps.front() == FileStep::SyncFileSystem) {
+      EXPECT_EQ(faults.seen().front().path, dir_.Path("g0"));
+    }
+    faults.FailStep(c.steps.front(), 1, EIO);
+    errno = 0;
+    EXPECT_FALSE(group.Sync());
+    EXPECT_EQ(errno, EIO);
+    platform::SyncGroup::SetMode(previous);
+  }
 }
 
 }  // namespace

@@ -106,6 +106,8 @@ const char* StepName(platform::FileStep step) {
     case FileStep::Write: return "Write";
     case FileStep::Size: return "Size";
     case FileStep::Sync: return "Sync";
+    case FileStep::SyncFileSystem: return "SyncFileSystem";
+    case FileStep::Writeback: return "Writeback";
     case FileStep::SetMode: return "SetMode";
     case FileStep::Truncate: return "Truncate";
     case FileStep::Close: return "Close";

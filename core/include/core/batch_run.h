@@ -60,7 +60,9 @@ std::string RunSummaryText(const Summary& summary);
 std::string UndoSummaryText(const Summary& summary);
 
 // What a run tells its front end, and asks of it. Every call comes from the
-// thread that called Run, in file order.
+// thread that called Run. Files begin in file order and end in file order,
+// but a file written ends only when its group is committed (see Run): after
+// the FileBegins of the files staged after it in the same group.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
@@ -69,28 +71,42 @@ class RunObserver {
   virtual RuleSet Rules() = 0;
   // File `index` of the list is taken in hand (before its tag is read).
   virtual void FileBegins(std::size_t index, const TListe_File& entry) = 0;
-  // File `index` of `total` is about to be written.
+  // File `index` of `total` is about to be written (staged).
   virtual void FileWriting(std::size_t index, std::size_t total) = 0;
-  // File `index` ended: written with `values`, skipped, or failed with
-  // `cause` (values then unused).
+  // File `index` ended: written with `values` (its new bytes are in place),
+  // skipped, or failed with `cause` (values then unused).
   virtual void FileEnded(std::size_t index, FileOutcome outcome, const NewValues& values,
                          Mp3TagEngine::WriteFailure cause) = 0;
-  // `done` of `total` files dealt with.
+  // `done` of `total` files dealt with (ended), after each FileEnded.
   virtual void Progress(std::size_t done, std::size_t total) = 0;
   // A point where the front end may process its waiting events: twice per
-  // written file (before and after the write).
+  // file to be written (before it is staged, and after its FileEnded).
   virtual void Pump() = 0;
-  // Checked after each file: true ends the run there.
+  // Checked after each file is taken in hand (staged, failed or skipped):
+  // true ends the run after the group in hand.
   virtual bool StopRequested() = 0;
 };
 
 // Runs the job over `files` (their derived fields filled): per file, the
 // track counter, the tag read, the values from the rules of the moment, the
-// skip decision, and the write of both tags with its journal entry. The
-// folders written to are synced once each, after their last file and, for
-// those still pending, when the run ends however it ends (done, stop,
-// error); the journal at `journalPath` (replaced by the run's first write)
-// is finished then too. `files` must not change during the run.
+// skip decision, and the write of both tags with its journal entry.
+// Files to be written go in groups (group commit): each is staged complete
+// under a temporary name of its own with its journal entry appended; the
+// group is committed (Mp3TagEngine::CommitStaged) after 32 files or 100 ms
+// from its first, whichever comes first, at a stop, at the list's end, and
+// before a file of the group comes again: one sync makes the new files and
+// their journal entries durable, then each is renamed over its file, never
+// before. So a run costs about one sync per group instead of two per file;
+// a stop, and a close that acts as one, end the run after the group in hand
+// (within about a tenth of a second plus that group's sync).
+// The folders written to are synced once each, after their last file has
+// ended and, for those still pending, when the run ends however it ends
+// (done, stop, error); the journal at `journalPath` (replaced by the run's
+// first group) is finished then too. An error (memory) leaves the files of
+// the group in hand with their old bytes. The temporary files that a killed
+// run or a power loss left in the data folder are removed first, those
+// beside files on another file system when the run first stages there.
+// `files` must not change during the run.
 Summary Run(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std::string& journalPath,
             RunObserver& observer);
 

@@ -74,4 +74,8 @@ std::string EncodeValue(std::string_view utf8);
 // Sets FrameSize from the length of FrameContent.
 void UpdateSize(T_Frame_Mp3& frame);
 
+// Appends the frame as a v2.3 tag holds it: its id, the length of its
+// content as a plain big-endian size, its flag bytes, its content.
+void AppendFrame(std::string& out, const T_Frame_Mp3& frame);
+
 }  // namespace id3

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace id3 {
@@ -64,6 +65,45 @@ inline std::optional<std::array<std::uint8_t, 4>> EncodeSyncsafe(std::uint64_t n
   return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>((n >> 21) & 0x7F),
                                      static_cast<std::uint8_t>((n >> 14) & 0x7F),
                                      static_cast<std::uint8_t>((n >> 7) & 0x7F), static_cast<std::uint8_t>(n & 0x7F)};
+}
+
+// A frame header in the layout of v2.3 and v2.4: a 4-character id, a 4-byte
+// size field and 2 flag bytes. The size field is kept as it stands, since
+// v2.3 reads it as a plain big-endian number and v2.4 as a syncsafe one.
+struct FrameHeader {
+  std::string_view id;
+  std::array<std::uint8_t, kFrameSizeSize> sizeField{};
+  std::array<std::uint8_t, kFrameFlagsSize> flags{};
+
+  std::uint32_t PlainSize() const { return DecodeBigEndian(sizeField.data()); }
+  std::uint32_t SyncsafeSize() const { return DecodeSyncsafe(sizeField.data()); }
+  // No byte has its top bit set, as in every syncsafe number.
+  bool FitsSyncsafe() const { return ((sizeField[0] | sizeField[1] | sizeField[2] | sizeField[3]) & 0x80) == 0; }
+  // The top bit of a plain size: a negative 32-bit size to a signed reader.
+  bool NegativePlainSize() const { return (sizeField[0] & 0x80) != 0; }
+};
+
+// The frame header at `bytes[at]`; nullopt when fewer than kFrameHeaderSize
+// bytes are left there. The id is not checked.
+inline std::optional<FrameHeader> ReadFrameHeader(std::string_view bytes, std::size_t at) {
+  if (at > bytes.size() || bytes.size() - at < kFrameHeaderSize) return std::nullopt;
+  FrameHeader header;
+  header.id = bytes.substr(at, kFrameIdSize);
+  for (std::size_t i = 0; i < kFrameSizeSize; ++i)
+    header.sizeField[i] = static_cast<std::uint8_t>(bytes[at + kFrameIdSize + i]);
+  for (std::size_t i = 0; i < kFrameFlagsSize; ++i)
+    header.flags[i] = static_cast<std::uint8_t>(bytes[at + kFrameIdSize + kFrameSizeSize + i]);
+  return header;
+}
+
+// Appends the v2.3 frame header of a frame with `id` (its first 4 bytes),
+// `size` content bytes and `flags`.
+inline void AppendFrameHeader(std::string& out, std::string_view id, std::uint32_t size,
+                              const std::array<std::uint8_t, kFrameFlagsSize>& flags) {
+  out.append(id.substr(0, kFrameIdSize));
+  const std::array<std::uint8_t, 4> sizeField = EncodeBigEndian(size);
+  out.append(reinterpret_cast<const char*>(sizeField.data()), sizeField.size());
+  out.append(reinterpret_cast<const char*>(flags.data()), flags.size());
 }
 
 }  // namespace id3

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "core/id3_frames.h"
+#include "core/staged_file.h"
 
 namespace platform {
 class File;
+class SyncGroup;
 }
 
 // The 128-byte ID3v1 block for five values: "TAG", then title, artist and
@@ -26,29 +28,42 @@ std::array<std::uint8_t, 128> RenderId3v1Block(const std::array<std::uint8_t, 12
                                                const std::string& album, const std::string& comment,
                                                const std::string& year);
 
-// What a write shows its journal right before it replaces a file.
+// What a write shows its journal once the new file is complete.
 struct TagReplacement {
   const std::string& path;    // as the caller named it
   platform::File& oldFile;    // the file as it still is, open for reading
   std::uint64_t oldSize;
   std::uint64_t audioStart;   // end of the old tag region
   std::string_view newTag;    // the new file's bytes before the audio
-  std::uint64_t newSize;      // the complete new file's size
+  platform::File& newFile;    // the complete new file, open for reading
+  std::uint64_t newSize;      // its size
 };
 
-// Told of every file a write replaces; see undo_journal.h.
+// Told of every file a write replaces; see undo_journal.h. A write records
+// its file first; the records are made durable together with the new files
+// (AddToSync, AfterSync); only then are the files replaced.
 class TagWriteJournal {
  public:
   virtual ~TagWriteJournal() = default;
-  // The new file is complete and synced and about to replace the old one.
-  // False abandons the write: the file keeps its old bytes.
-  virtual bool BeforeReplace(const TagReplacement& replacement) = 0;
+  // The new file is complete (not yet durable) and is to replace the old
+  // one. False abandons the write: the file keeps its old bytes.
+  virtual bool Record(const TagReplacement& replacement) = 0;
+  // The files recorded since the last sync are about to be made durable
+  // with `group`: the journal adds what makes its records durable.
+  virtual void AddToSync(platform::SyncGroup& group) = 0;
+  // `group` was synced (`synced`) or failed. True when every record since
+  // the last sync is durable, so that its file may replace the old one;
+  // false abandons all of them.
+  virtual bool AfterSync(bool synced) = 0;
   // The same write is about to change the replaced file once more, in
   // place, leaving it `newSize` bytes long (the ID3v1 block).
   virtual void BeforeChange(const std::string& path, std::uint64_t newSize) = 0;
   // The file at `path` holds new bytes: right after the replacement, and
   // again after such a change.
   virtual void AfterReplace(const std::string& path) = 0;
+  // The replacements of the last sync are over: files recorded and not
+  // replaced never will be.
+  virtual void Settle() = 0;
 };
 
 class Mp3TagEngine {
@@ -141,8 +156,51 @@ class Mp3TagEngine {
   // No temporary file remains beside the target, and none in DataFolder
   // after a success. Frames and Id3v2Header describe the new tag afterwards
   // whatever the result, so a second write needs a fresh ReadTag.
+  // WriteTagV2 is StageTagV2 and CommitStaged in one (it commits any files
+  // staged before it, too); the new file alone gets one fsync.
   bool WriteTagV2(std::string Path, std::string Title, std::string Artist, std::string Album, std::string Comment,
                   std::string Year, std::string Track, std::string Genre, std::string Category, std::string Owner);
+
+  // Group commit: several files written with one sync.
+  // StageTagV2 does what WriteTagV2 does up to the complete new file, under
+  // the temporary name of its place in the group (staging::StagedFile), and
+  // the Journal's record of it, and starts the writeback of its bytes; it
+  // neither syncs nor renames. False, with LastWriteFailure, when a step
+  // fails (nothing stays staged) or staging::kMaxMembers files are staged
+  // already (Other). A file staged is not changed on disk until the commit.
+  // A temporary file of ours that a killed run left in a folder where this
+  // engine first stages beside a target is removed first.
+  bool StageTagV2(std::string Path, std::string Title, std::string Artist, std::string Album, std::string Comment,
+                  std::string Year, std::string Track, std::string Genre, std::string Category, std::string Owner);
+  std::size_t StagedCount() const;
+  // Whether the file `path` leads to is staged now. A second write to it
+  // must wait for the commit: it starts from the bytes on disk.
+  bool IsStaged(const std::string& path) const;
+  // How the commit ended for one staged file.
+  struct Committed {
+    std::string path;  // as given to StageTagV2
+    bool written = false;
+    WriteFailure failure = WriteFailure::None;
+  };
+  // The commit, in two steps. SyncStaged makes every staged file and its
+  // journal record durable with one platform::SyncGroup (one syncfs per
+  // file system where that is sound, else one fsync per file; see
+  // file_io.h); false when that fails. ReplaceNextStaged then renames the
+  // next staged file, in the order staged, over its target and says how
+  // that ended; after a failed sync each file fails with its cause and
+  // keeps its bytes. The rule: no file is renamed before its new bytes and
+  // its journal record are durable. The targets' folders wait for
+  // SyncPendingFolder(s), as after WriteTagV2. A caller may report each
+  // file between two renames: what was not renamed when it drops the rest
+  // keeps its old bytes. The group ends with its last file; no file can be
+  // staged before.
+  bool SyncStaged();
+  Committed ReplaceNextStaged();
+  // Both steps for the whole group: one result per staged file, in order.
+  std::vector<Committed> CommitStaged();
+  // Forgets the staged files not yet renamed (their temporary files go);
+  // their targets keep their bytes.
+  void DropStaged();
 
   // Writes the 128-byte ID3v1 block (RenderId3v1Block) at the end of
   // `Path`: over the last 128 bytes when they start with "TAG" (case-
@@ -179,18 +237,36 @@ class Mp3TagEngine {
   void TakeValue(const T_Frame_Mp3& frame, int major);
   bool yearFromTyer_ = false;
 
-  // The file-writing tail of WriteTagV2: builds the new file (`tag`, the
-  // audio of `source` from `audioStart` to `sourceSize`, the ID3v1 block for
-  // the five values), synced, and hands it to ReplaceTarget. `target` is
-  // `path` resolved. `tag` is released once written.
-  bool WriteNewFile(const std::string& path, const std::string& target, platform::File& source,
+  // WriteTagV2 and StageTagV2 up to the staged file.
+  bool Stage(const std::string& Path, const std::string& Title, const std::string& Artist, const std::string& Album,
+             const std::string& Comment, const std::string& Year, const std::string& Track, const std::string& Genre,
+             const std::string& Category, const std::string& Owner, bool startWriteback);
+  // The file-writing tail of Stage: builds the new file (`tag`, the audio of
+  // `source` from `audioStart` to `sourceSize`, the ID3v1 block for the five
+  // values) as the next member of the group, records it in the Journal and
+  // keeps it in staged_. `target` is `path` resolved. `tag` is released
+  // once written when there is no Journal.
+  bool StageNewFile(const std::string& path, const std::string& target, platform::File& source,
                     std::uint64_t sourceSize, std::uint64_t audioStart, std::string& tag, const std::string& title,
                     const std::string& artist, const std::string& album, const std::string& comment,
-                    const std::string& year);
-  // The last step of a write: `staged` (complete, synced) replaces `target`
-  // (`path` resolved), whose folder then waits in pendingFolders_ for its
-  // sync.
-  bool ReplaceTarget(const std::string& staged, const std::string& target, const std::string& path);
+                    const std::string& year, bool startWriteback);
+  // Removes the temporary files of ours left beside targets in `folder`,
+  // once per folder in this engine's life.
+  void CleanBesideOnce(const std::string& folder);
+  struct StagedMember {
+    staging::StagedFile file;
+    std::string path;  // as given
+  };
+  // Clears the group and tells the Journal that its replacements are over.
+  void EndGroup();
+  std::vector<StagedMember> staged_;
+  std::size_t replaced_ = 0;  // members of staged_ done with (renamed or failed)
+  bool synced_ = false;       // SyncStaged has run for the group
+  int syncCause_ = 0;         // its errno when it failed
+  std::vector<std::string> cleanedFolders_;
+  // `target` (`path` resolved) was replaced: its folder waits in
+  // pendingFolders_ for its sync.
+  void NotePendingFolder(const std::string& target, const std::string& path);
 
   // A folder in which a file was replaced and whose entries are not synced
   // yet: as the caller named it, and as resolved (where the rename went).

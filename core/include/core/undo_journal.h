@@ -54,11 +54,16 @@
 // length 0 and kind 0, which ends the reading), so that an append writes
 // within the file's length and its sync costs no change of the file's size.
 //
-// Durability: an entry is synced before the file it describes is replaced
-// (the first entry of a run goes into a fresh file that is synced and then
-// renamed over the previous run's journal). Stamps and done records are not
-// synced one by one; without them an undo still recognises a file by its
-// size and fingerprint (see UndoSession).
+// Durability: an entry is durable before the file it describes is replaced.
+// The entries of the files written together are appended unsynced and made
+// durable in the sync that makes the new files durable (see
+// Mp3TagEngine::CommitStaged); the first entries of a run go into a fresh
+// file "undo.journal.new", which is synced with them and then renamed over
+// the previous run's journal (and the data folder synced) before any file
+// is replaced. Stamps, changes and done records are not synced one by one;
+// without them an undo still recognises a file by its size and fingerprint
+// (see Session), and an entry whose file was never replaced finds the old
+// bytes (AlreadyOld).
 #pragma once
 
 #include <cstddef>
@@ -178,41 +183,57 @@ std::string EncodeChanging(std::uint64_t runId, std::uint32_t seq, std::uint64_t
 std::vector<Span> SpansOf(std::string_view oldRegion, std::string_view newTag);
 
 // Writes the journal of one batch run: the engine's journal during the run.
-// The previous run's journal stays in place until the first entry of this
-// one is durable.
+// The previous run's journal stays in place until the first entries of this
+// one are durable.
 class Writer : public TagWriteJournal {
  public:
+  // Removes a fresh journal that a killed run left before it was in place.
   explicit Writer(std::string journalPath);
+  // A fresh journal whose entries never became durable is removed.
   ~Writer() override;
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // Records the entry and syncs the journal; false when that fails. An
-  // entry whose replacement then never happened (no AfterReplace before the
-  // next entry or Finish) is withdrawn.
-  bool BeforeReplace(const TagReplacement& replacement) override;
-  // Both note the last entry's file, when `path` is its path.
+  // Appends the entry, unsynced; false when that fails.
+  bool Record(const TagReplacement& replacement) override;
+  // Adds the journal's file to `group` when entries await their sync.
+  void AddToSync(platform::SyncGroup& group) override;
+  // After the group's sync: puts a fresh journal in place. False when the
+  // sync failed or the journal could not be put in place; its entries are
+  // then abandoned (a fresh journal is removed, the last run's stays).
+  bool AfterSync(bool synced) override;
+  // Both note the file of the entry of the last sync with that path.
   void BeforeChange(const std::string& path, std::uint64_t newSize) override;
   void AfterReplace(const std::string& path) override;
-  // Syncs the stamps written since the last entry; the journal stays. True
-  // when there was nothing to sync or the sync worked.
+  // Entries of the last sync whose file was not replaced are withdrawn.
+  void Settle() override;
+  // Settles, and syncs what was appended since the last sync; the journal
+  // stays. True when there was nothing to sync or the sync worked.
   bool Finish();
-  // Entries written so far.
-  std::uint32_t Entries() const { return nextSeq_; }
 
  private:
   bool Append(const std::string& record);
-  void Withdraw();
+  // The file records go to: the fresh journal until it is in place.
+  platform::File* Current();
+  void DropFresh();
   std::string path_;
   std::uint64_t runId_;
-  std::optional<platform::File> file_;
+  std::optional<platform::File> file_;   // the journal in place
+  std::optional<platform::File> fresh_;  // the run's first entries, before they are in place
   std::uint64_t end_ = 0;       // end of the records
   std::uint64_t capacity_ = 0;  // end of the zeros kept ahead of them
   std::uint32_t nextSeq_ = 0;
-  // The last entry's path, for the stamps.
-  std::string lastPath_;
-  bool awaitingReplace_ = false;
-  bool unsynced_ = false;
+  // The entries of the last sync (or of the sync to come).
+  struct Recent {
+    std::uint32_t seq;
+    std::string path;
+    bool replaced = false;
+    bool settled = false;
+  };
+  std::vector<Recent> recent_;
+  bool awaitingSync_ = false;  // entries appended since the last sync
+  bool synced_ = false;        // recent_ belongs to a sync that happened
+  bool unsynced_ = false;      // other records appended since the last sync
 };
 
 enum class Outcome {
@@ -224,8 +245,10 @@ enum class Outcome {
 };
 
 // One undo of the journal: the pending entries, latest write first. Each
-// restore builds the old file in DataFolder + "tmp.mp3", checks it against
-// the old size and fingerprint, and replaces the file as a write does.
+// restore builds the old file as a staged write (staging::StagedFile: in the
+// data folder, or beside the file when that lies on another file system),
+// checks it against the old size and fingerprint, syncs it and renames it
+// over the file, whose folder it then syncs.
 // A file is restored only when it is what the run left: its fingerprint
 // matches and its size and modification time match the latest stamp. Where
 // the journal shows a change begun after that stamp (a kill while the ID3v1

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -26,7 +27,9 @@ enum class FileStep {
   Read,          // File::ReadAt
   Write,         // File::WriteAt / File::Append
   Size,          // File::Size
-  Sync,          // File::Sync
+  Sync,          // File::Sync, File::SyncData
+  SyncFileSystem,  // a whole file system at once (SyncGroup::Sync)
+  Writeback,     // File::StartWriteback
   SetMode,       // File::CopyModeAndOwnerFrom
   Truncate,      // File::Truncate
   Close,         // File::Close
@@ -49,6 +52,28 @@ class FaultHook {
 // thread-safe; meant for tests.
 FaultHook* SetFaultHook(FaultHook* hook);
 
+// What a step that changes files or makes them durable did, told right
+// after it ran; for tests that replay a run's effect on the disk.
+struct StepDone {
+  FileStep step;
+  std::string_view path;  // the file or folder the step is about; Rename: the old name
+  std::string_view to;    // Rename: the new name; else empty
+  int descriptor = -1;    // a step on an open file: its descriptor, open during the call
+  bool ok = false;
+};
+
+// Told of every Create, OpenWrite, Write, Copy, SetMode, Truncate, Sync,
+// SyncFileSystem, Rename, Remove and SyncFolder step, whether it worked.
+class StepRecorder {
+ public:
+  virtual ~StepRecorder() = default;
+  virtual void Done(const StepDone& step) = 0;
+};
+
+// Installs `recorder` (null removes it) and returns the previous one. Not
+// thread-safe; meant for tests.
+StepRecorder* SetStepRecorder(StepRecorder* recorder);
+
 // An open file. Closes itself when destroyed (result ignored); Close()
 // reports the result for callers that care, e.g. after writing.
 class File {
@@ -64,7 +89,8 @@ class File {
   static std::optional<File> OpenRead(const std::string& path);
   // An existing file, read and write; fails for a file we may not write.
   static std::optional<File> OpenReadWrite(const std::string& path);
-  // Creates the file or empties it, write-only, permissions rw for the owner.
+  // Creates the file or empties it, for reading and writing, permissions rw
+  // for the owner.
   // Fails when `path` is a symbolic link: nothing is written through one.
   static std::optional<File> CreateTruncate(const std::string& path);
 
@@ -83,6 +109,10 @@ class File {
   bool Append(const void* data, std::size_t length);
   // Flushes data and metadata to the device.
   bool Sync();
+  // Starts writing the file's dirty pages to the device and returns without
+  // waiting: a hint that lets the device work while the program goes on.
+  // Makes nothing durable.
+  bool StartWriteback();
   // Flushes the data, and only the metadata needed to read it back (not
   // the times): cheaper than Sync for writes within the file's length.
   // Asks the hook as a Sync step.
@@ -99,6 +129,70 @@ class File {
   std::string path_;  // for the fault hook
   std::uint64_t appendAt_ = 0;
   friend bool CopyRange(File& from, std::uint64_t offset, std::uint64_t length, File& to);
+  friend class SyncGroup;
+};
+
+// Several open files made durable together, each as File::Sync (or, where
+// asked, File::SyncData) would make it durable, with as few device flushes
+// as their file systems allow.
+//
+// The files are taken by file system. Where two or more of them lie on one
+// file system of a kind named below, that file system is synced once with
+// syncfs(2); elsewhere, and for a file alone on its file system, each file
+// gets its own fsync(2) (fdatasync(2)).
+//
+// Why one syncfs is sound there. On Linux, syncfs writes back every dirty
+// page of the file system and waits for that writeback to complete (it
+// gives the guarantees of an fsync of every file on it), then calls the
+// file system's sync_fs with wait, which commits its metadata and flushes
+// the device's volatile cache: ext4 (also ext3 mounted by its driver)
+// commits its journal and issues a cache flush even without a journal; XFS
+// forces its log synchronously, after the data and the size and extent
+// updates of its completed writes; btrfs waits for its ordered extents and
+// commits the transaction, writing the superblocks with flushes. So once
+// syncfs returns 0, the contents, sizes and permission bits of the files
+// are on stable storage, as after an fsync of each. It relies on:
+//   - Linux 5.8 or later: before it, syncfs returned 0 even when writeback
+//     failed. Older kernels get one fsync per file.
+//   - the file system's type, read from /proc/self/mountinfo by device
+//     number: only "ext3", "ext4", "xfs" and "btrfs" are synced whole.
+//     Anything else (FAT on a USB stick, where syncfs need not flush the device's cache;
+//     network and FUSE file systems, whose syncfs may do little; an
+//     unknown or unreadable entry) gets one fsync per file.
+//   - the error being reported to the descriptor that asks: syncfs reports
+//     the writeback errors of the file system since that descriptor was
+//     opened (or last asked). It asks through the first file added on that
+//     file system, so files must be added in the order they were opened,
+//     and each before anything of the group was written on its file system
+//     (a file opened, written and added in turn satisfies this).
+//   - nothing else: a writeback hint (File::StartWriteback, sync_file_range)
+//     never counts as making anything durable.
+// The price: syncfs also writes back what other programs left unsynced on
+// that file system, and waits for it.
+class SyncGroup {
+ public:
+  // How files that share a file system are synced: by the file system's
+  // kind (above; the default), or always with one syncfs, or always one
+  // fsync each. The last two are for tests that check the order of a run's
+  // steps under either way. Returns the previous mode; not thread-safe.
+  enum class Mode { ByKind, WholeFileSystem, EachFile };
+  static Mode SetMode(Mode mode);
+
+  // `file` must stay open until Sync has returned. With `dataOnly` it is
+  // synced as by File::SyncData where it gets a sync of its own.
+  void Add(File& file, bool dataOnly = false);
+  std::size_t Count() const { return members_.size(); }
+  // True when every file added is durable; false, with errno of the first
+  // step that failed, when any sync failed (some files may be durable).
+  // Empty: true.
+  bool Sync();
+
+ private:
+  struct Member {
+    File* file;
+    bool dataOnly;
+  };
+  std::vector<Member> members_;
 };
 
 // Appends `length` bytes of `from`, starting at `offset`, to `to` (at its

@@ -169,11 +169,17 @@ TEST_F(BatchRunWindow, RulesFromTheControlsAreWrittenToEveryFile) {
 
   EXPECT_EQ(ListItems(), Items({a, b, c}, "111"));
   EXPECT_EQ(Captions(), (Texts{"processing 1 / 3", "processing 2 / 3", "processing 3 / 3"}));
-  // Two pumps per written file; the progress counts the finished ones.
+  // Two pumps per written file: one as it is staged, one once the group's
+  // sync is done and it is in place. The faces move then, the progress
+  // right after that pump.
   ASSERT_EQ(samples_.size(), 6u);
-  EXPECT_EQ(samples_[0].items, Items({a, b, c}, "000"));
-  EXPECT_EQ(samples_[1].items, Items({a, b, c}, "100"));
-  for (std::size_t i = 0; i < samples_.size(); ++i) EXPECT_EQ(samples_[i].progress, static_cast<int>(i / 2)) << i;
+  const Texts faces[] = {Items({a, b, c}, "000"), Items({a, b, c}, "000"), Items({a, b, c}, "000"),
+                         Items({a, b, c}, "100"), Items({a, b, c}, "110"), Items({a, b, c}, "111")};
+  const int progress[] = {0, 0, 0, 0, 1, 2};
+  for (std::size_t i = 0; i < samples_.size(); ++i) {
+    EXPECT_EQ(samples_[i].items, faces[i]) << i;
+    EXPECT_EQ(samples_[i].progress, progress[i]) << i;
+  }
   EXPECT_TRUE(controlsLockedDuringRun_);
   EXPECT_EQ(F_Main->PGB_Progression->Max(), 3);
   EXPECT_EQ(F_Main->PGB_Progression->Position(), 3);
@@ -293,16 +299,18 @@ TEST_F(BatchRunWindow, FileThatCannotBeReplacedKeepsItsBytesAndShowsTheValuesMea
   const Texts files = {Make("R/a.mp3", Audio('1')), Make("R/b.mp3", Audio('2'))};
   Drop({P("R")});
   ClickOption(F_Main->RGP_Nom_Titre, 1);
+  // The first rename puts the run's journal in place; the second is a's.
   test_support::ScriptedFaults faults;
-  faults.FailStep(platform::FileStep::Rename, 1);
+  faults.FailStep(platform::FileStep::Rename, 2);
   bool seen = false;
   Start([&](const Sample& s) {
-    // At the pump before the second write.
-    if (s.caption == "processing 2 / 2" && !seen) {
+    // At the pump after a's end.
+    if (s.items == Items(files, "30") && !seen) {
       seen = true;
       EXPECT_EQ(F_Main->LBL_Titre->text(), "Title : a");
     }
   });
+  EXPECT_TRUE(seen);
   ASSERT_TRUE(faults.failed().has_value());
   EXPECT_EQ(ListItems(), Items(files, "31"));
   // Once the run has ended the preview reads the selected file as it is.
@@ -318,9 +326,10 @@ TEST_F(BatchRunWindow, TwinsDifferingInCaseAreMarkedOnTheirOwnItems) {
   Drop({P("T")});
   ASSERT_EQ(FilePaths(), (Texts{upper, lower}));
   ClickOption(F_Main->RGP_Nom_Titre, 1);
-  // The first write fails, so X.mp3 reads "|3" when x.mp3 is marked.
+  // The first write fails (its rename, after the journal's), so X.mp3
+  // reads "|3" when x.mp3 is marked.
   test_support::ScriptedFaults faults;
-  faults.FailStep(platform::FileStep::Rename, 1);
+  faults.FailStep(platform::FileStep::Rename, 2);
   Start();
   EXPECT_EQ(ListItems(), (Texts{upper + "|3", lower + "|1"}));
   EXPECT_EQ(Read(upper), Audio('U'));
@@ -468,7 +477,7 @@ TEST_F(BatchRunWindow, FailedWriteTellsWhyInItsTooltipUntilTheListIsRebuilt) {
       {platform::FileStep::OpenWrite, EROFS, "read-only, or you are not allowed to change it"},
       {platform::FileStep::Create, ENOSPC, "the disk is full"},
       {platform::FileStep::Resolve, ENOENT, "no longer there"},
-      {platform::FileStep::Sync, EIO, "could not be read or written"},
+      {platform::FileStep::Copy, EIO, "could not be read or written"},
   };
   const Texts files = {Make("F/a.mp3", Audio('1')), Make("F/b.mp3", Audio('2'))};
   Drop({P("F")});

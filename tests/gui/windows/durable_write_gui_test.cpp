@@ -149,11 +149,12 @@ TEST_F(DurableWriteWindow, WrittenFilesHoldTheBytesOfTheTwoWriters) {
   EXPECT_EQ(ToHex(p_.Dir().ReadFile(b)), ToHex(tagB + audioB + v1B));
 }
 
-// Counts syncs through the file layer's hook: one per written file, one per
-// folder, however the run ends; beside them the undo journal in the data
-// folder, at most one sync per written file plus one when the run ends, and
-// one sync of the data folder when a run's journal replaces the last one. A
-// figure that creeps up fails here.
+// Counts syncs through the file layer's hook: at most one flush per written
+// file (an fsync of the file, or one syncfs for the file and its journal
+// entry together), one per folder, however the run ends; beside them the
+// undo journal in the data folder, at most one sync per written file plus
+// one when the run ends, and one sync of the data folder when a run's
+// journal replaces the last one. A figure that creeps up fails here.
 TEST_F(DurableWriteWindow, OneSyncPerWrittenFileAndOnePerFolder) {
   // Two folders; the second's files are dropped on either side of the
   // first's, so its last file comes last in the list.
@@ -170,11 +171,12 @@ TEST_F(DurableWriteWindow, OneSyncPerWrittenFileAndOnePerFolder) {
   const std::string data = p_.DataFolder();
   auto inData = [&data](const std::string& path) { return path.rfind(data, 0) == 0; };
   std::vector<std::string> folderSyncs;
-  int fileSyncs = 0, journalSyncs = 0, dataFolderSyncs = 0;
+  int fileSyncs = 0, journalSyncs = 0, dataFolderSyncs = 0, fileSystemSyncs = 0;
   bool folderSyncedBeforeItsLastFile = false;
   for (const auto& seen : faults.seen()) {
     const bool journal = seen.path.find("undo.journal") != std::string::npos;
     if (seen.step == FileStep::Sync) ++(journal ? journalSyncs : fileSyncs);
+    if (seen.step == FileStep::SyncFileSystem) ++fileSystemSyncs;
     if (seen.step == FileStep::SyncFolder) {
       if (inData(seen.path)) ++dataFolderSyncs;
       else folderSyncs.push_back(seen.path);
@@ -183,7 +185,8 @@ TEST_F(DurableWriteWindow, OneSyncPerWrittenFileAndOnePerFolder) {
     if (seen.step == FileStep::Rename && seen.path == x3)
       folderSyncedBeforeItsLastFile = std::count(folderSyncs.begin(), folderSyncs.end(), p_.Dir().Path("X/")) > 0;
   }
-  EXPECT_EQ(fileSyncs, 5);
+  EXPECT_GE(fileSyncs + fileSystemSyncs, 1);
+  EXPECT_LE(fileSyncs + fileSystemSyncs, 5);
   EXPECT_LE(journalSyncs, 5 + 1);
   EXPECT_LE(dataFolderSyncs, 1);
   EXPECT_FALSE(folderSyncedBeforeItsLastFile);
