@@ -26,25 +26,27 @@ std::string DefaultSettingText(const SettingRow& row, const std::string& DataFol
   return std::string();
 }
 
-SettingValues LoadSettings(const std::string& FileName, const std::string& DataFolder) {
-  SettingValues values;
-  const platform::IniFile file(FileName);
-  std::optional<platform::IniDocument> stored = file.Load();
-  if (!stored) return values;
+namespace {
 
-  platform::IniDocument completed = *stored;
+// `document` with each missing key added with its default, in table order,
+// as LoadSettings stores them. A default that cannot stand on one line is
+// left out.
+platform::IniDocument WithDefaults(platform::IniDocument document, const std::string& DataFolder) {
   for (const SettingRow& row : SettingsTable) {
-    if (completed.Value(row.Section, row.Key)) continue;
+    if (document.Value(row.Section, row.Key)) continue;
     const std::string fallback =
         IsIntegerSetting(row) ? std::to_string(row.IntegerDefault) : DefaultSettingText(row, DataFolder);
-    (void)completed.SetValue(row.Section, row.Key, fallback);  // a default that cannot be stored loads as 0 or ""
+    (void)document.SetValue(row.Section, row.Key, fallback);
   }
-  // The defaults count only once they are in the file.
-  if (completed.Changed() && file.Save(completed)) stored = std::move(completed);
+  return document;
+}
 
+// The 19 values `document` holds; a missing key gives 0 or the empty text.
+SettingValues ValuesOf(const platform::IniDocument& document) {
+  SettingValues values;
   for (std::size_t i = 0; i < SettingsTable.size(); ++i) {
     const SettingRow& row = SettingsTable[i];
-    const std::optional<std::string> text = stored->Value(row.Section, row.Key);
+    const std::optional<std::string> text = document.Value(row.Section, row.Key);
     if (!text) continue;
     if (IsIntegerSetting(row)) {
       values[i].Integer = ParseSettingInteger(*text);
@@ -57,21 +59,21 @@ SettingValues LoadSettings(const std::string& FileName, const std::string& DataF
   return values;
 }
 
+}  // namespace
+
+SettingValues LoadSettings(const std::string& FileName, const std::string& DataFolder) {
+  const platform::IniFile file(FileName);
+  std::optional<platform::IniDocument> stored = file.Load();
+  if (!stored) return SettingValues{};
+  platform::IniDocument completed = WithDefaults(*stored, DataFolder);
+  // The defaults count only once they are in the file.
+  if (completed.Changed() && file.Save(completed)) stored = std::move(completed);
+  return ValuesOf(*stored);
+}
+
 SettingValues PeekSettings(const std::string& FileName, const std::string& DataFolder) {
-  const platform::IniFile ini(FileName);
-  SettingValues values;
-  for (std::size_t i = 0; i < SettingsTable.size(); ++i) {
-    const SettingRow& row = SettingsTable[i];
-    const std::optional<std::string> stored = ini.ReadValue(std::string(row.Section), std::string(row.Key));
-    if (IsIntegerSetting(row)) {
-      values[i].Integer = stored ? ParseSettingInteger(*stored) : row.IntegerDefault;
-    } else if (IsPathSetting(row)) {
-      values[i].Text = SettingPath(stored.value_or(DefaultSettingText(row, DataFolder)));
-    } else {
-      values[i].Text = SettingText(stored.value_or(DefaultSettingText(row, DataFolder)));
-    }
-  }
-  return values;
+  const std::optional<platform::IniDocument> stored = platform::IniFile(FileName).Load();
+  return ValuesOf(WithDefaults(stored.value_or(platform::IniDocument()), DataFolder));
 }
 
 bool SaveSettings(const std::string& FileName, const SettingValues& values) {

@@ -119,6 +119,28 @@ TEST(SettingsTable, OnlyMissingKeysAreAddedAtTheEndOfTheirSectionInOneWrite) {
                 "CBX_Nom_Category_List=BEDS\n");
 }
 
+// A reader that must leave the file alone (a dry run) sees what a load
+// would give, and nothing is written.
+TEST(SettingsTable, PeekGivesWhatALoadGivesAndWritesNothing) {
+  TempDir dir;
+  const std::string before = "[integer]\nRGP_Tag=1\n[string]\nEDT_Nom_Date=1977\n";
+  const std::string file = dir.WriteFile("datas.ini", before);
+  SettingValues peeked;
+  {
+    ScriptedFaults faults;
+    peeked = PeekSettings(file, kDataFolder);
+    for (const ScriptedFaults::Seen& s : faults.seen())
+      EXPECT_TRUE(s.step == FileStep::OpenRead || s.step == FileStep::Size || s.step == FileStep::Read)
+          << StepName(s.step);
+  }
+  EXPECT_EQ(dir.ReadFile("datas.ini"), before);
+  EXPECT_EQ(Row(peeked, "RGP_Tag").Integer, 1);
+  EXPECT_EQ(Row(peeked, "RGP_Nom_Titre").Integer, 1);
+  EXPECT_EQ(Row(peeked, "DED_Folder").Text, kDataFolder);
+  EXPECT_EQ(PeekSettings(dir.Path("missing/datas.ini"), kDataFolder), PeekSettings(dir.Path("none.ini"), kDataFolder));
+  EXPECT_EQ(LoadSettings(file, kDataFolder), peeked);
+}
+
 TEST(SettingsTable, StoredValuesAreCleanedAndParsed) {
   TempDir dir;
   std::string file_text = kFirstStartFile;
