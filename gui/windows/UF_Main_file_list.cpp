@@ -134,6 +134,8 @@ void TF_Main::AddToList(const std::vector<std::string>& paths, Duplicates duplic
     RebuildList();
     if (leftOut > 0) PNL_Process->SetCaption(LeftOutText(leftOut));
   } catch (...) {
+    // A drop handler: memory running out keeps what was added; Qt must not
+    // see an exception.
   }
 }
 
@@ -157,6 +159,7 @@ void TF_Main::BTN_Clear_ListeClick(QObject* /*Sender*/) {
     RebuildList();
     LBX_FileClick(this);
   } catch (...) {
+    // The "clear list" handler: Qt must not see an exception.
   }
 }
 
@@ -166,5 +169,7 @@ void TF_Main::DED_FolderBrowse(QObject* /*Sender*/) {
     ScanFolder(DED_Folder->Path());
     RebuildList();
   } catch (...) {
+    // The folder field's handler: what the scan found stays listed; Qt must
+    // not see an exception.
   }
 }

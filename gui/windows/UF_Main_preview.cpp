@@ -104,6 +104,8 @@ void TF_Main::LBX_FileClick(QObject* /*Sender*/) {
     ShowNewTags({v.NewTitle, v.NewArtist, v.NewAlbum, v.NewComment, v.NewYear, v.NewTrack, v.NewGenre,
                  v.NewCategory});
   } catch (...) {
+    // A click handler, also run from the option handlers: the panels keep
+    // what they show; Qt must not see an exception.
   }
 }
 

@@ -447,6 +447,8 @@ void TF_Review::FillSlice() {
     ShowCounts();
     ShowProgress();
   } catch (...) {
+    // The fill timer's handler: memory running out ends the filling; Qt
+    // must not see an exception.
     fillTimer_.stop();
   }
 }
@@ -478,6 +480,8 @@ void TF_Review::RulesChanged() {
     // before the table is drawn with its rows pending.
     if (!waitingForWalk_) FillSlice();
   } catch (...) {
+    // Called from the main window's option handlers: Qt must not see an
+    // exception.
   }
 }
 
@@ -491,6 +495,7 @@ void TF_Review::ListChanged() {
     ShowCounts();
     StartFilling();
   } catch (...) {
+    // A handler Qt calls: the review keeps what it shows.
   }
 }
 
@@ -624,5 +629,6 @@ void TF_Main::ACT_ReviewExecute(QObject* /*Sender*/) {
     review_->raise();
     review_->activateWindow();
   } catch (...) {
+    // The menu action's handler: Qt must not see an exception.
   }
 }
