@@ -1,12 +1,14 @@
-// A power loss at every moment of a run and of an undo, replayed by a model
-// of the disk (support/crash_model.h) from the steps the file layer took,
-// under strict rules and under rules that keep folder changes in order
-// ahead of the data. At every crash point: each MP3 file holds its old or
-// its new bytes with its permission bits, the settings file is as it was,
-// no file is there that the program did not make, and no file was replaced
-// before the run's journal was in place; then, as at the next start, the
-// undo gives every file its bytes from before the run that the journal in
-// place describes, and a new run completes and leaves no temporary file.
+// A power loss at every moment of a run (with the settings saved after it,
+// as a window does when it closes) and of an undo, replayed by a model of
+// the disk (support/crash_model.h) from the steps the file layer took, under
+// strict rules and under rules that keep folder changes in order ahead of
+// the data. At every crash point: each MP3 file holds its old or its new
+// bytes with its permission bits, the settings file its old or its new
+// text, no file is there that the program did not make, and no file was
+// replaced before the run's journal was in place; then, as at the next
+// start, the undo gives every file its bytes from before the run that the
+// journal in place describes, and a new run and a settings save complete
+// and leave no temporary file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "core/file_list.h"
 #include "core/mp3_tag_engine.h"
 #include "core/rules.h"
+#include "core/settings_table.h"
 #include "core/staged_file.h"
 #include "core/undo_journal.h"
 #include "support/crash_model.h"
@@ -213,7 +216,21 @@ class CrashConsistencyTest : public ::testing::Test {
       if (folder == data_ && name == staging::DataFolderName(k)) return true;
       if (folder != data_ && name == staging::BesideName(k)) return true;
     }
-    return folder == data_ && name == std::string(undo::kJournalName) + ".new";
+    if (folder == data_ && name == std::string(undo::kJournalName) + ".new") return true;
+    // An interrupted settings save: "datas.ini.tmp" and 12 hex digits.
+    const std::string stem = "datas.ini.tmp";
+    return folder == data_ && name.size() == stem.size() + 12 && name.compare(0, stem.size(), stem) == 0 &&
+           name.find_first_not_of("0123456789abcdef", stem.size()) == std::string::npos;
+  }
+
+  std::string Settings() const { return data_ + "datas.ini"; }
+
+  // What a window does when it closes: the settings saved, here with one
+  // text changed.
+  void SaveSettingsWith(const std::string& comment) {
+    SettingValues values = PeekSettings(Settings(), data_);
+    values[static_cast<std::size_t>(FindSettingRow("EDT_Nom_Comment_Text"))].Text = comment;
+    EXPECT_TRUE(SaveSettings(Settings(), values));
   }
 
   // Replays the recorded steps: at every distinct crashed disk, `check`
@@ -222,7 +239,7 @@ class CrashConsistencyTest : public ::testing::Test {
   // work; `undoing` tells whether that work was an undo.
   void CheckEveryCrash(const CrashModel& model, const Disk& before, const Disk& after, const Disk& wholeBefore,
                        bool undoing) {
-    const std::string settings = Read(data_ + "datas.ini").content;
+    const std::string settings[2] = {wholeBefore.at(Settings()).content, Read(Settings()).content};
     const std::string oldJournal = wholeBefore.at(Journal()).content;
     std::set<std::string> seen;
     int checked = 0;
@@ -248,7 +265,7 @@ class CrashConsistencyTest : public ::testing::Test {
     EXPECT_GT(checked, 4);
   }
 
-  void CheckCrashed(const Disk& disk, const Disk& before, const Disk& after, const std::string& settings,
+  void CheckCrashed(const Disk& disk, const Disk& before, const Disk& after, const std::string (&settings)[2],
                     const std::string& oldJournal, bool undoing, const std::string& where) {
     for (const std::string& path : mp3s_) {
       const auto it = disk.find(path);
@@ -257,12 +274,13 @@ class CrashConsistencyTest : public ::testing::Test {
       EXPECT_TRUE(old || it->second.content == after.at(path).content) << path << " is cut or mixed " << where;
       EXPECT_EQ(it->second.mode, before.at(path).mode) << path << " " << where;
     }
-    const auto ini = disk.find(data_ + "datas.ini");
+    const auto ini = disk.find(Settings());
     ASSERT_NE(ini, disk.end()) << "the settings file is gone " << where;
-    EXPECT_EQ(ini->second.content, settings) << where;
+    EXPECT_TRUE(ini->second.content == settings[0] || ini->second.content == settings[1])
+        << "the settings file holds \"" << ini->second.content << "\" " << where;
     for (const auto& [path, file] : disk) {
       if (std::find(mp3s_.begin(), mp3s_.end(), path) != mp3s_.end()) continue;
-      if (path == data_ + "datas.ini" || path == Journal()) continue;
+      if (path == Settings() || path == Journal()) continue;
       EXPECT_TRUE(OursIn(FolderOf(path), NameOf(path))) << path << " is no file of ours " << where;
     }
     // Until the run's journal is in place, not one file is replaced.
@@ -300,6 +318,7 @@ class CrashConsistencyTest : public ::testing::Test {
     }
     const batch::Summary summary = RunJob(list_);
     EXPECT_EQ(summary.failed, 1u) << where;
+    SaveSettingsWith("next start");
     for (const std::string& folder : musicFolders_) {
       for (const auto& e : fs::directory_iterator(folder))
         EXPECT_EQ(e.path().extension(), ".mp3") << e.path() << " left after the next run " << where;
@@ -319,6 +338,7 @@ class CrashConsistencyTest : public ::testing::Test {
     const Disk before = Snapshot();
     Disk wholeBefore = before;
     wholeBefore[Journal()] = Read(Journal());
+    wholeBefore[Settings()] = Read(Settings());
     Disk after;
     {
       CrashModel model(roots);
@@ -352,6 +372,7 @@ TEST_F(CrashConsistencyTest, ARunThatWritesSkipsAndFailsFiles) {
           EXPECT_EQ(s.written, 8u);
           EXPECT_EQ(s.skipped, 4u);
           EXPECT_EQ(s.failed, 1u);
+          SaveSettingsWith("after the run");
         },
         false);
     if (HasFailure()) return;
@@ -367,6 +388,7 @@ TEST_F(CrashConsistencyTest, AStoppedRun) {
         const batch::Summary s = RunJob(list_, 5);
         EXPECT_TRUE(s.stopped);
         EXPECT_EQ(s.processed, 6u);
+        SaveSettingsWith("after the run");
       },
       false);
 }
@@ -384,7 +406,12 @@ TEST_F(CrashConsistencyTest, ARunWhoseDataFolderIsOnAnotherFileSystem) {
   ScratchFolder music(true), data(false);
   if (music.Device() == data.Device()) GTEST_SKIP() << "no second file system for the data folder";
   Build(music, data);
-  RecordAndCheck([&] { EXPECT_EQ(RunJob(list_).written, 8u); }, false);
+  RecordAndCheck(
+      [&] {
+        EXPECT_EQ(RunJob(list_).written, 8u);
+        SaveSettingsWith("after the run");
+      },
+      false);
 }
 
 // The model itself: a settings file replaced by a new file whose content
