@@ -318,29 +318,43 @@ void BM_FullJob(benchmark::State& state) {
     F_Main->ACT_UndoExecute(F_Main);
     QApplication::processEvents();
   }
+  // A small job is measured several times and each step's least cost kept:
+  // on a shared machine one second of CPU moves by a third from one job to
+  // the next, which would swamp the per-file figure the sizes are compared on.
+  const int repeats = files <= 1000 ? 5 : 1;
+  const auto least = [](Cost& kept, const Cost& c, bool first) {
+    if (first || c.wall < kept.wall) kept.wall = c.wall;
+    if (first || c.cpu < kept.cpu) kept.cpu = c.cpu;
+  };
   Row row;
   for (auto _ : state) {
-    F_Main->BTN_Clear_ListeClick(F_Main);
-    F_Main->DED_Folder->SetPath(tree);
-    row.fill = Measure([] {
-      F_Main->DED_FolderBrowse(F_Main);
-      QApplication::processEvents();
-    });
-    row.run = Measure([] {
-      F_Main->BTN_Start->click();
-      QApplication::processEvents();
-    });
-    if (!AllItems(1, static_cast<std::size_t>(files))) state.SkipWithError("a file was not written");
-    row.runPeakMiB = PeakResidentKiB() / 1024;
-    // The undo puts the seed tags back: the tree is as it was for the next
-    // invocation.
-    row.undone = UndoMeasured(files);
-    if (row.undone) {
-      row.undo = Measure([] {
-        F_Main->ACT_UndoExecute(F_Main);
-        QApplication::processEvents();
-      });
-      if (!AllItems(0, static_cast<std::size_t>(files))) state.SkipWithError("a file was not restored");
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+      const bool first = repeat == 0;
+      F_Main->BTN_Clear_ListeClick(F_Main);
+      F_Main->DED_Folder->SetPath(tree);
+      least(row.fill, Measure([] {
+              F_Main->DED_FolderBrowse(F_Main);
+              QApplication::processEvents();
+            }),
+            first);
+      least(row.run, Measure([] {
+              F_Main->BTN_Start->click();
+              QApplication::processEvents();
+            }),
+            first);
+      if (!AllItems(1, static_cast<std::size_t>(files))) state.SkipWithError("a file was not written");
+      row.runPeakMiB = PeakResidentKiB() / 1024;
+      // The undo puts the seed tags back: the tree is as it was for the next
+      // job and the next invocation.
+      row.undone = UndoMeasured(files);
+      if (row.undone) {
+        least(row.undo, Measure([] {
+                F_Main->ACT_UndoExecute(F_Main);
+                QApplication::processEvents();
+              }),
+              first);
+        if (!AllItems(0, static_cast<std::size_t>(files))) state.SkipWithError("a file was not restored");
+      }
     }
     row.peakMiB = PeakResidentKiB() / 1024;
     state.SetIterationTime(row.run.wall);

@@ -16,13 +16,22 @@ PercentProgressBar::PercentProgressBar(QWidget* parent) : QWidget(parent) {
 }
 
 void PercentProgressBar::SetMax(int max) {
+  const Face before = Shown();
   max_ = max;
-  repaint();
+  if (Shown() != before) repaint();
 }
 
 void PercentProgressBar::SetPosition(int position) {
+  // A run moves the bar at every file; it is drawn again only when what it
+  // shows changes, at most once per percent and once per pixel of its bar.
+  const Face before = Shown();
   position_ = position;
-  repaint();
+  if (Shown() != before) repaint();
+}
+
+int PercentProgressBar::FilledWidth() const {
+  const double fraction = max_ <= 0 ? 0.0 : std::clamp(static_cast<double>(position_) / max_, 0.0, 1.0);
+  return static_cast<int>(rect().adjusted(1, 1, -1, -1).width() * fraction);
 }
 
 int PercentProgressBar::Percent() const {
@@ -36,9 +45,7 @@ void PercentProgressBar::paintEvent(QPaintEvent*) {
   const QRect r = rect();
   p.fillRect(r, palette().color(QPalette::Window));
   const QRect inner = r.adjusted(1, 1, -1, -1);
-  const double fraction =
-      max_ <= 0 ? 0.0 : std::clamp(static_cast<double>(position_) / max_, 0.0, 1.0);
-  const int filled = static_cast<int>(inner.width() * fraction);
+  const int filled = FilledWidth();
   if (filled > 0) {
     QLinearGradient g(inner.topLeft(), inner.topRight());
     g.setColorAt(0, Qt::white);
