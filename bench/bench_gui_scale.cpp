@@ -208,7 +208,7 @@ bool AllItems(int image, std::size_t count) {
 struct Row {
   Cost fill, run, undo;
   bool undone = false;
-  double peakMiB = 0;
+  double runPeakMiB = 0, peakMiB = 0;
 };
 
 bool UndoMeasured(int files) {
@@ -217,18 +217,18 @@ bool UndoMeasured(int files) {
 }
 
 void PrintHeader() {
-  std::printf("%8s | %9s %9s | %8s %9s %9s %11s | %8s %9s %11s | %8s\n", "files", "fill s", "fill cpu", "run s",
-              "files/s", "run cpu", "cpu us/file", "undo s", "undo cpu", "cpu us/file", "peak MiB");
+  std::printf("%8s | %9s %9s | %8s %9s %9s %11s %8s | %8s %9s %11s %8s\n", "files", "fill s", "fill cpu", "run s",
+              "files/s", "run cpu", "cpu us/file", "peak MiB", "undo s", "undo cpu", "cpu us/file", "peak MiB");
 }
 
 void PrintRow(int files, const Row& r) {
   const double n = files;
-  std::printf("%8d | %9.2f %9.2f | %8.2f %9.0f %9.2f %11.1f | ", files, r.fill.wall, r.fill.cpu, r.run.wall,
-              n / r.run.wall, r.run.cpu, r.run.cpu / n * 1e6);
+  std::printf("%8d | %9.2f %9.2f | %8.2f %9.0f %9.2f %11.1f %8.1f | ", files, r.fill.wall, r.fill.cpu, r.run.wall,
+              n / r.run.wall, r.run.cpu, r.run.cpu / n * 1e6, r.runPeakMiB);
   if (r.undone) {
-    std::printf("%8.2f %9.2f %11.1f | %8.1f\n", r.undo.wall, r.undo.cpu, r.undo.cpu / n * 1e6, r.peakMiB);
+    std::printf("%8.2f %9.2f %11.1f %8.1f\n", r.undo.wall, r.undo.cpu, r.undo.cpu / n * 1e6, r.peakMiB);
   } else {
-    std::printf("%8s %9s %11s | %8.1f\n", "-", "-", "-", r.peakMiB);
+    std::printf("%8s %9s %11s %8s\n", "-", "-", "-", "-");
   }
   std::fflush(stdout);
 }
@@ -304,28 +304,57 @@ void BM_FullJob(benchmark::State& state) {
     return;
   }
   EnsureWindow();
+  // The first job of the process loads what every later one finds ready
+  // (fonts, glyphs, code): done once, untimed, on the smallest tree, so that
+  // the smallest size is not charged for it.
+  static bool warmedUp = false;
+  if (!warmedUp) {
+    warmedUp = true;
+    const std::string small = Tree(1000);
+    F_Main->BTN_Clear_ListeClick(F_Main);
+    F_Main->DED_Folder->SetPath(small);
+    F_Main->DED_FolderBrowse(F_Main);
+    F_Main->BTN_Start->click();
+    F_Main->ACT_UndoExecute(F_Main);
+    QApplication::processEvents();
+  }
+  // A small job is measured several times and each step's least cost kept:
+  // on a shared machine one second of CPU moves by a third from one job to
+  // the next, which would swamp the per-file figure the sizes are compared on.
+  const int repeats = files <= 1000 ? 5 : 1;
+  const auto least = [](Cost& kept, const Cost& c, bool first) {
+    if (first || c.wall < kept.wall) kept.wall = c.wall;
+    if (first || c.cpu < kept.cpu) kept.cpu = c.cpu;
+  };
   Row row;
   for (auto _ : state) {
-    F_Main->BTN_Clear_ListeClick(F_Main);
-    F_Main->DED_Folder->SetPath(tree);
-    row.fill = Measure([] {
-      F_Main->DED_FolderBrowse(F_Main);
-      QApplication::processEvents();
-    });
-    row.run = Measure([] {
-      F_Main->BTN_Start->click();
-      QApplication::processEvents();
-    });
-    if (!AllItems(1, static_cast<std::size_t>(files))) state.SkipWithError("a file was not written");
-    // The undo puts the seed tags back: the tree is as it was for the next
-    // invocation.
-    row.undone = UndoMeasured(files);
-    if (row.undone) {
-      row.undo = Measure([] {
-        F_Main->ACT_UndoExecute(F_Main);
-        QApplication::processEvents();
-      });
-      if (!AllItems(0, static_cast<std::size_t>(files))) state.SkipWithError("a file was not restored");
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+      const bool first = repeat == 0;
+      F_Main->BTN_Clear_ListeClick(F_Main);
+      F_Main->DED_Folder->SetPath(tree);
+      least(row.fill, Measure([] {
+              F_Main->DED_FolderBrowse(F_Main);
+              QApplication::processEvents();
+            }),
+            first);
+      least(row.run, Measure([] {
+              F_Main->BTN_Start->click();
+              QApplication::processEvents();
+            }),
+            first);
+      if (!AllItems(1, static_cast<std::size_t>(files))) state.SkipWithError("a file was not written");
+      row.runPeakMiB = PeakResidentKiB() / 1024;
+      // The undo puts the seed tags back: the tree is as it was for the next
+      // job and the next invocation.
+      row.undone = UndoMeasured(files);
+      if (row.undone) {
+        least(row.undo, Measure([] {
+                F_Main->ACT_UndoExecute(F_Main);
+                QApplication::processEvents();
+              }),
+              first);
+        if (!AllItems(0, static_cast<std::size_t>(files))) state.SkipWithError("a file was not restored");
+      }
     }
     row.peakMiB = PeakResidentKiB() / 1024;
     state.SetIterationTime(row.run.wall);
@@ -339,6 +368,7 @@ void BM_FullJob(benchmark::State& state) {
   state.counters["run_cpu_s"] = row.run.cpu;
   state.counters["files_per_s"] = row.run.wall > 0 ? n / row.run.wall : 0;
   state.counters["cpu_us_per_file"] = row.run.cpu / n * 1e6;
+  state.counters["run_peak_MiB"] = row.runPeakMiB;
   if (row.undone) {
     state.counters["undo_s"] = row.undo.wall;
     state.counters["undo_cpu_s"] = row.undo.cpu;

@@ -26,20 +26,33 @@ PercentProgressBar::PercentProgressBar(QWidget* parent) : QWidget(parent) {
 }
 
 void PercentProgressBar::SetMax(int max) {
+  const Face before = Shown();
   max_ = max;
-  repaint();
-  widgets::AnnounceChange(this, position_);
+  if (Shown() != before) {
+    repaint();
+    widgets::AnnounceChange(this, position_);
+  }
 }
 
 void PercentProgressBar::SetPosition(int position) {
+  // A run moves the bar at every file; it is drawn again only when what it
+  // shows changes, at most once per percent and once per pixel of its bar.
+  const Face before = Shown();
   position_ = position;
-  repaint();
-  widgets::AnnounceChange(this, position_);
+  if (Shown() != before) {
+    repaint();
+    widgets::AnnounceChange(this, position_);
+  }
 }
 
 void PercentProgressBar::SetTextVisible(bool visible) {
   textVisible_ = visible;
   update();
+}
+
+int PercentProgressBar::FilledWidth() const {
+  const double fraction = max_ <= 0 ? 0.0 : std::clamp(static_cast<double>(position_) / max_, 0.0, 1.0);
+  return static_cast<int>(rect().adjusted(1, 1, -1, -1).width() * fraction);
 }
 
 int PercentProgressBar::Percent() const {
@@ -54,9 +67,7 @@ void PercentProgressBar::paintEvent(QPaintEvent*) {
   const QColor face = palette().color(QPalette::Window);
   p.fillRect(r, face);
   const QRect inner = r.adjusted(1, 1, -1, -1);
-  const double fraction =
-      max_ <= 0 ? 0.0 : std::clamp(static_cast<double>(position_) / max_, 0.0, 1.0);
-  const int filled = static_cast<int>(inner.width() * fraction);
+  const int filled = FilledWidth();
   const QRect done(inner.left(), inner.top(), filled, inner.height());
   if (filled > 0) {
     QLinearGradient g(inner.topLeft(), inner.topRight());

@@ -569,6 +569,43 @@ TEST(ProgressBarTest, PercentOfTheMaximum) {
   }
 }
 
+// Counts the bar's paints.
+class CountingProgressBar : public PercentProgressBar {
+ public:
+  using PercentProgressBar::PercentProgressBar;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    PercentProgressBar::paintEvent(event);
+  }
+};
+
+TEST(ProgressBarTest, ARunOfManyFilesRepaintsOnlyWhenTheBarChanges) {
+  QWidget w;
+  auto* bar = new CountingProgressBar(&w);
+  bar->setGeometry(0, 0, 200, 20);
+  w.show();
+  QApplication::processEvents();
+  constexpr int kFiles = 100000;
+  bar->SetMax(kFiles);
+  bar->SetPosition(0);
+  bar->paints = 0;
+  for (int k = 1; k <= kFiles; ++k) {
+    const int before = bar->paints;
+    bar->SetPosition(k);
+    // The step to 50 % is drawn before SetPosition returns.
+    if (k == kFiles / 2) {
+      EXPECT_EQ(bar->paints, before + 1);
+    }
+  }
+  // At most once per percent and once per pixel of the bar, not per file.
+  EXPECT_GE(bar->paints, 100);
+  EXPECT_LE(bar->paints, 100 + bar->width());
+  EXPECT_EQ(bar->Percent(), 100);
+}
+
 TEST(LinkLabelTest, ClickHandsTheAddressToTheOpener) {
   QWidget w;
   auto* link = new LinkLabel("site", "https://quillon.invalid", &w);

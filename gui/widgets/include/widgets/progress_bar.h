@@ -11,7 +11,8 @@ class PercentProgressBar : public QWidget {
 
   int Max() const { return max_; }
   int Position() const { return position_; }
-  // Both repaint the bar at once, before they return.
+  // Both repaint the bar at once, before they return, when what it shows
+  // (the percentage, the length of its bar) changes.
   void SetMax(int max);
   void SetPosition(int position);
 
@@ -26,6 +27,14 @@ class PercentProgressBar : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // What the bar shows: its percentage and the width of its filled part.
+  struct Face {
+    int percent, filled;
+    bool operator!=(const Face& o) const { return percent != o.percent || filled != o.filled; }
+  };
+  Face Shown() const { return {Percent(), FilledWidth()}; }
+  int FilledWidth() const;
+
   int max_ = 100;
   int position_ = 0;
   bool textVisible_ = true;
