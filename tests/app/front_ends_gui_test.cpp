@@ -242,6 +242,12 @@ TEST_F(FrontEnds, SigintStopsAHeadlessRunAfterTheFileInHand) {
     ::kill(child, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // A signal that lands before the program has taken SIGINT over (while
+    // it is still loading) ends it at once: nothing can have been written.
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) {
+      for (const std::string& f : files) EXPECT_EQ(p_.Dir().ReadFile(f), old[f]) << f;
+      continue;
+    }
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     const int code = WEXITSTATUS(status);
     ASSERT_TRUE(code == 130 || code == 0) << code;
