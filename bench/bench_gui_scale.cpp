@@ -64,26 +64,30 @@ const fs::path& BenchRoot() {
   return root;
 }
 
-double CpuSeconds() {
+// The process's CPU seconds so far: in the program, and in the kernel on its
+// behalf (the writes and syncs).
+std::pair<double, double> CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return s(usage.ru_utime) + s(usage.ru_stime);
+  return {s(usage.ru_utime), s(usage.ru_stime)};
 }
 
-// Wall and CPU seconds of one step.
+// Wall and CPU seconds of one step; `cpu` is user + system.
 struct Cost {
-  double wall = 0, cpu = 0;
+  double wall = 0, cpu = 0, user = 0;
 };
 
 template <typename F>
 Cost Measure(F&& step) {
-  const double cpu0 = CpuSeconds();
+  const auto [user0, system0] = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   step();
   Cost c;
   c.wall = Seconds(std::chrono::steady_clock::now() - t0);
-  c.cpu = CpuSeconds() - cpu0;
+  const auto [user1, system1] = CpuSeconds();
+  c.user = user1 - user0;
+  c.cpu = c.user + (system1 - system0);
   return c;
 }
 
@@ -217,14 +221,15 @@ bool UndoMeasured(int files) {
 }
 
 void PrintHeader() {
-  std::printf("%8s | %9s %9s | %8s %9s %9s %11s %8s | %8s %9s %11s %8s\n", "files", "fill s", "fill cpu", "run s",
-              "files/s", "run cpu", "cpu us/file", "peak MiB", "undo s", "undo cpu", "cpu us/file", "peak MiB");
+  std::printf("%8s | %9s %9s | %8s %9s %9s %11s %11s %8s | %8s %9s %11s %8s\n", "files", "fill s", "fill cpu",
+              "run s", "files/s", "run cpu", "cpu us/file", "user us/f", "peak MiB", "undo s", "undo cpu", "cpu us/file",
+              "peak MiB");
 }
 
 void PrintRow(int files, const Row& r) {
   const double n = files;
-  std::printf("%8d | %9.2f %9.2f | %8.2f %9.0f %9.2f %11.1f %8.1f | ", files, r.fill.wall, r.fill.cpu, r.run.wall,
-              n / r.run.wall, r.run.cpu, r.run.cpu / n * 1e6, r.runPeakMiB);
+  std::printf("%8d | %9.2f %9.2f | %8.2f %9.0f %9.2f %11.1f %11.1f %8.1f | ", files, r.fill.wall, r.fill.cpu,
+              r.run.wall, n / r.run.wall, r.run.cpu, r.run.cpu / n * 1e6, r.run.user / n * 1e6, r.runPeakMiB);
   if (r.undone) {
     std::printf("%8.2f %9.2f %11.1f %8.1f\n", r.undo.wall, r.undo.cpu, r.undo.cpu / n * 1e6, r.peakMiB);
   } else {
@@ -324,7 +329,10 @@ void BM_FullJob(benchmark::State& state) {
   const int repeats = files <= 1000 ? 5 : 1;
   const auto least = [](Cost& kept, const Cost& c, bool first) {
     if (first || c.wall < kept.wall) kept.wall = c.wall;
-    if (first || c.cpu < kept.cpu) kept.cpu = c.cpu;
+    if (first || c.cpu < kept.cpu) {
+      kept.cpu = c.cpu;
+      kept.user = c.user;
+    }
   };
   Row row;
   for (auto _ : state) {
@@ -387,7 +395,8 @@ void PrintTable() {
       const auto& [small, s] = *rows.begin();
       const auto& [large, l] = *rows.rbegin();
       const double perFile = (l.run.cpu / large) / (s.run.cpu / small);
-      std::printf("run CPU per file at %d / at %d: %.2f (target at most 1.2)", large, small, perFile);
+      std::printf("run CPU per file at %d / at %d: %.2f (target at most 1.2; in the program alone: %.2f)", large,
+                  small, perFile, (l.run.user / large) / (s.run.user / small));
       if (s.undone && l.undone) std::printf("; undo: %.2f", (l.undo.cpu / large) / (s.undo.cpu / small));
       std::printf("\n");
     }

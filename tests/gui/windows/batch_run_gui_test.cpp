@@ -517,7 +517,9 @@ TEST_F(BatchRunWindow, TagClaimingMoreThanTheFileHoldsIsNamedInTheTooltipAndShow
   const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
   QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
   QCoreApplication::sendEvent(view->viewport(), &help);
-  EXPECT_EQ(QToolTip::text().toStdString(), ToolTips()[0]);
+  // The reason, below the whole path when the path is too long to show.
+  EXPECT_EQ(QToolTip::text(), F_Main->LBX_File->ShownToolTip(0));
+  EXPECT_NE(QToolTip::text().toStdString().find(ToolTips()[0]), std::string::npos);
   QToolTip::hideText();
   // Clearing the list and adding the file again starts without a tooltip.
   QTest::mouseClick(F_Main->BTN_Clear_Liste, Qt::LeftButton);
