@@ -5,6 +5,8 @@
 #include <exception>
 #include <map>
 #include <random>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/id3_layout.h"
 #include "core/staged_file.h"
@@ -392,13 +394,25 @@ std::string EncodeWithdrawn(std::uint64_t runId, std::uint32_t seq) {
 
 // ---- reading ----
 
-std::optional<Contents> ParseJournal(std::string_view bytes) {
+namespace {
+
+// The run id of a journal's header; nullopt when the header is not valid.
+std::optional<std::uint64_t> ParseHeader(std::string_view bytes) {
   if (bytes.size() < kHeaderSize || bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
   Reader header(bytes.substr(kMagic.size(), 16));
   std::uint64_t runId = 0, check = 0;
   header.U64(runId);
   header.U64(check);
   if (Checksum(bytes.substr(0, 16), 0) != check) return std::nullopt;
+  return runId;
+}
+
+}  // namespace
+
+std::optional<Contents> ParseJournal(std::string_view bytes) {
+  const std::optional<std::uint64_t> header = ParseHeader(bytes);
+  if (!header) return std::nullopt;
+  const std::uint64_t runId = *header;
 
   Contents c;
   c.runId = runId;
@@ -714,8 +728,22 @@ std::optional<Session> Session::Open(const std::string& journalPath, const std::
   s.journalPath_ = journalPath;
   s.dataFolder_ = dataFolder;
   s.contents_ = std::move(*contents);
-  for (std::size_t i = s.contents_.pending.size(); i-- > 0;) s.order_.push_back(i);
+  const std::vector<Entry>& pending = s.contents_.pending;
+  s.order_.reserve(pending.size());
+  for (std::size_t i = pending.size(); i-- > 0;) s.order_.push_back(i);
   s.expected_ = s.contents_.restoredLater;
+  // Found once here: a restore must not search the entries before it, which
+  // would make an undo of a long list cost the square of its length.
+  s.previousSamePath_.assign(pending.size(), kNoEntry);
+  std::unordered_map<std::string_view, std::size_t> lastOf;
+  lastOf.reserve(pending.size());
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    auto [it, added] = lastOf.try_emplace(pending[i].path, i);
+    if (!added) {
+      s.previousSamePath_[i] = it->second;
+      it->second = i;
+    }
+  }
   return s;
 }
 
@@ -826,12 +854,7 @@ Outcome Session::Restore(std::size_t i) {
   if (restored) {
     // An earlier write of the same path finds its new file again, with the
     // stamp this restore left.
-    for (std::size_t j = index; j-- > 0;) {
-      if (contents_.pending[j].path == e.path) {
-        expected_[j] = left;
-        break;
-      }
-    }
+    if (const std::size_t j = previousSamePath_[index]; j != kNoEntry) expected_[j] = left;
   }
   try {
     if (!journal_) {
@@ -842,19 +865,36 @@ Outcome Session::Restore(std::size_t i) {
     }
     if (journal_) {
       const std::string record = EncodeDone(contents_.runId, e.seq, restored, left);
-      if (journal_->WriteAt(end_, record.data(), record.size())) end_ += record.size();
+      if (journal_->WriteAt(end_, record.data(), record.size())) {
+        end_ += record.size();
+        ++doneRecorded_;
+      }
     }
   } catch (const std::exception&) {
   }
   return outcome;
 }
 
+bool Session::JournalIsThisRun() const {
+  try {
+    std::optional<platform::File> file = platform::File::OpenRead(journalPath_);
+    if (!file) return false;
+    std::string header(kHeaderSize, '\0');
+    if (!file->ReadAt(0, header.data(), header.size())) return false;
+    return ParseHeader(header) == contents_.runId;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool Session::Finish() {
   if (finished_) return false;
   finished_ = true;
-  // Entries not reached, and those that failed, have no done record.
-  std::optional<Contents> now = ReadJournal(journalPath_);
-  const bool nothingLeft = now && now->runId == contents_.runId && now->pending.empty();
+  // Entries not reached, and those that failed, have no done record. The
+  // journal goes only when it is still this run's (no run replaced it
+  // meanwhile) and every entry's done record was written: its header is
+  // read again rather than the whole journal, which a long run makes large.
+  const bool nothingLeft = doneRecorded_ == contents_.pending.size() && JournalIsThisRun();
   if (nothingLeft) {
     journal_.reset();
     if (platform::RemoveFile(journalPath_)) {

@@ -115,6 +115,42 @@ TEST_F(UndoJournalTest, SameFileTwiceInOneRunComesBackToItsFirstBytes) {
   EXPECT_FALSE(fs::exists(JournalPath()));
 }
 
+// Writes of two paths interleaved with each other and with a third: each
+// restore hands its file to the path's previous write, not to the previous
+// entry, and one undo takes every file back to its first bytes.
+TEST_F(UndoJournalTest, InterleavedWritesOfTheSamePathsAllComeBack) {
+  const std::string a0 = Tag(Frame("TIT2", "\0a"s), 30) + Audio(9);
+  const std::string b0 = Audio(10) + V1Block('b', 2);
+  const std::string c0 = Tag(Frame("TPE1", "\0c"s)) + Audio(11);
+  const std::string a = dir_.WriteFile("i/a.mp3", a0), b = dir_.WriteFile("i/b.mp3", b0),
+                    c = dir_.WriteFile("i/c.mp3", c0);
+  const std::vector<std::string> paths = {a, b, a, c, b, a, b};
+  // Each write changes the file: its track number is its place in the run.
+  EXPECT_EQ(Run(paths), std::vector<bool>(paths.size(), true));
+  EXPECT_EQ(Undo(), std::vector<undo::Outcome>(paths.size(), undo::Outcome::Restored));
+  EXPECT_EQ(dir_.ReadFile(a), a0);
+  EXPECT_EQ(dir_.ReadFile(b), b0);
+  EXPECT_EQ(dir_.ReadFile(c), c0);
+  EXPECT_FALSE(fs::exists(JournalPath()));
+}
+
+// A run that replaced the journal while an undo of the previous one was
+// under way: the undo's end leaves the new journal in place.
+TEST_F(UndoJournalTest, AnUndoKeepsAJournalThatANewRunPutInItsPlace) {
+  const std::string a = dir_.WriteFile("a.mp3", Audio(12)), b = dir_.WriteFile("b.mp3", Audio(13));
+  Run({a});
+  std::optional<undo::Session> s = undo::Session::Open(JournalPath(), Data());
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->Count(), 1u);
+  EXPECT_EQ(s->Restore(0), undo::Outcome::Restored);
+  Run({b});
+  EXPECT_FALSE(s->Finish());
+  const std::optional<undo::Contents> c = undo::ReadJournal(JournalPath());
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->pending.size(), 1u);
+  EXPECT_EQ(c->pending[0].path, b);
+}
+
 // A change after the run: a tag rewritten in place (same size, new time), a
 // byte appended, a file deleted, an old time set back on changed bytes.
 TEST_F(UndoJournalTest, FilesChangedOrGoneSinceTheRunAreLeftAloneAndTheRestRestored) {

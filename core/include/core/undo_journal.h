@@ -279,11 +279,17 @@ class Session {
   Outcome Check(const Entry& e, platform::File& file, const std::optional<Stamp>& expected,
                 const std::optional<std::uint64_t>& changing, Stamp& now);
   Outcome Rebuild(const Entry& e, platform::File& current, const std::string& target, Stamp& left);
+  bool JournalIsThisRun() const;
+  static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
   std::string journalPath_;
   std::string dataFolder_;
   Contents contents_;
   std::vector<std::size_t> order_;  // indexes into contents_.pending
   std::vector<std::optional<Stamp>> expected_;
+  // For each pending entry, the latest earlier one of the same path, or
+  // kNoEntry.
+  std::vector<std::size_t> previousSamePath_;
+  std::size_t doneRecorded_ = 0;  // done records written
   std::optional<platform::File> journal_;
   std::uint64_t end_ = 0;
   std::size_t dealt_ = 0;
