@@ -1,8 +1,6 @@
 // The batch run in the window: the core's run over the file list, shown in
 // the list items, the "Actual tags ..." panel, the status text and the
 // progress bar.
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "widgets/progress_bar.h"
 #include "windows/UF_Main.h"
 #include "windows/UF_Util_MP3.h"
+#include "walk_pump.h"
 
 namespace {
 
@@ -23,45 +22,6 @@ const char* const kSkippedSuffix = "|2";
 const char* const kFailedSuffix = "|3";
 
 std::string Number(std::size_t value) { return FormatInteger(static_cast<std::int32_t>(value), 0); }
-
-// How often the widgets the run changes at every file are drawn. Drawing
-// them at every pump costs more than the file's write; the pumps still run
-// every handler that waits, only the drawing of these widgets is spaced.
-constexpr qint64 kPaintIntervalMs = 50;
-
-// The run's message pump. The list, the "Actual tags ..." panel and the
-// status text are drawn at most once per kPaintIntervalMs (and once more when
-// the run ends); every other widget, the progress bar included, draws as
-// usual.
-class RunPump {
- public:
-  explicit RunPump(std::vector<QWidget*> widgets) : widgets_(std::move(widgets)) {
-    SetDrawing(false);
-    sinceDrawn_.start();
-  }
-  ~RunPump() { SetDrawing(true); }
-  RunPump(const RunPump&) = delete;
-  RunPump& operator=(const RunPump&) = delete;
-
-  void Pump() {
-    const bool draw = sinceDrawn_.elapsed() >= kPaintIntervalMs;
-    if (draw) SetDrawing(true);
-    QCoreApplication::processEvents();
-    if (draw) {
-      SetDrawing(false);
-      sinceDrawn_.restart();
-    }
-  }
-
- private:
-  // Enabling schedules one repaint of each widget.
-  void SetDrawing(bool on) {
-    for (QWidget* w : widgets_) w->setUpdatesEnabled(on);
-  }
-
-  std::vector<QWidget*> widgets_;
-  QElapsedTimer sinceDrawn_;
-};
 
 }  // namespace
 
@@ -110,7 +70,7 @@ class TF_Main::RunView final : public batch::RunObserver {
 
  private:
   TF_Main& w_;
-  RunPump pump_;
+  WalkPump pump_;
 };
 
 void TF_Main::BTN_StartClick(QObject* /*Sender*/) {

@@ -1,9 +1,10 @@
 // Undo of the last run in the window: the core's undo walk, shown in the
 // list items, the status text and the progress bar.
 #include <QAction>
-#include <QCoreApplication>
-#include <map>
+#include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/batch_run.h"
@@ -14,6 +15,7 @@
 #include "widgets/progress_bar.h"
 #include "windows/UF_Main.h"
 #include "windows/UF_Util_MP3.h"
+#include "walk_pump.h"
 
 namespace {
 
@@ -24,13 +26,23 @@ std::string Number(std::size_t value) { return FormatInteger(static_cast<std::in
 }  // namespace
 
 // The window as the undo's observer. The list cannot change while
-// RunActive is set: item j is Files[j].
+// RunActive is set: item j is Files[j], and the paths the index below views
+// stay in place.
 class TF_Main::UndoView final : public batch::UndoObserver {
  public:
-  explicit UndoView(TF_Main& w) : w_(w) {
-    const int items = w.LBX_File->Count();
-    for (std::size_t j = 0; j < w.Files.size() && j < static_cast<std::size_t>(items); ++j)
-      itemsOf_[w.Files[j].FullPath].push_back(static_cast<int>(j));
+  explicit UndoView(TF_Main& w) : w_(w), pump_({w.LBX_File, w.PNL_Process}) {
+    // The items of each path: the first in firstItemOf_, each next one
+    // chained through nextItem_; no copy of the paths.
+    const std::size_t items = std::min(w.Files.size(), static_cast<std::size_t>(std::max(w.LBX_File->Count(), 0)));
+    nextItem_.assign(items, -1);
+    firstItemOf_.reserve(items);
+    for (std::size_t j = items; j-- > 0;) {
+      auto [it, added] = firstItemOf_.try_emplace(w.Files[j].FullPath, static_cast<int>(j));
+      if (!added) {
+        nextItem_[j] = it->second;
+        it->second = static_cast<int>(j);
+      }
+    }
   }
 
   void FileBegins(std::size_t index, const std::string&, std::size_t total) override {
@@ -42,8 +54,8 @@ class TF_Main::UndoView final : public batch::UndoObserver {
     const bool restored = outcome == undo::Outcome::Restored || outcome == undo::Outcome::AlreadyOld;
     const std::string item = restored ? path + kPendingSuffix : std::string();
     const QString tip = restored ? QString() : QString::fromStdString(batch::UndoOutcomeText(outcome));
-    if (auto it = itemsOf_.find(path); it != itemsOf_.end()) {
-      for (const int j : it->second) {
+    if (auto it = firstItemOf_.find(path); it != firstItemOf_.end()) {
+      for (int j = it->second; j >= 0; j = nextItem_[static_cast<std::size_t>(j)]) {
         if (!item.empty()) w_.LBX_File->SetItem(j, item);
         w_.LBX_File->SetItemToolTip(j, tip);
       }
@@ -53,12 +65,14 @@ class TF_Main::UndoView final : public batch::UndoObserver {
     w_.PGB_Progression->SetMax(static_cast<int>(total));
     w_.PGB_Progression->SetPosition(static_cast<int>(done));
   }
-  void Pump() override { QCoreApplication::processEvents(); }
+  void Pump() override { pump_.Pump(); }
   bool StopRequested() override { return w_.StopRequested; }
 
  private:
   TF_Main& w_;
-  std::map<std::string, std::vector<int>> itemsOf_;
+  std::unordered_map<std::string_view, int> firstItemOf_;
+  std::vector<int> nextItem_;  // item -> next item of the same path, or -1
+  WalkPump pump_;
 };
 
 void TF_Main::ACT_UndoExecute(QObject* /*Sender*/) {

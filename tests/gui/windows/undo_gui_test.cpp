@@ -231,6 +231,30 @@ TEST_F(UndoWindow, FileTouchedOrRemovedSinceTheRunIsLeftAloneAndReported) {
   EXPECT_FALSE(F_Main->ACT_Undo->isEnabled());
 }
 
+// A file listed twice is written twice; the undo shows each outcome on
+// every item of its path.
+TEST_F(UndoWindow, EveryItemOfAPathListedTwiceShowsItsUndo) {
+  const std::string a = Make("W/a.mp3", Tag(Frame("TIT2", "\0a"s)) + test_support::MpegAudio(6, 'a'));
+  const std::string b = Make("W/b.mp3", test_support::MpegAudio(6, 'b'));
+  const std::string originalA = Read(a);
+  DropPaths(F_Main->LBX_File->viewport(), {a, b, a, b});
+  ASSERT_EQ(FilePaths(), (Texts{a, b, a, b}));
+  SetRules();
+  Start();
+  ASSERT_NE(Read(a), originalA);
+  const std::string touched = Read(b) + "more";
+  Make("W/b.mp3", touched);
+
+  p_.confirmAnswers.push_back(true);
+  UndoByMenu();
+  EXPECT_EQ(Read(a), originalA);
+  EXPECT_EQ(Read(b), touched);
+  EXPECT_EQ(ListItems(), (Texts{a + "|0", b + "|1", a + "|0", b + "|1"}));
+  for (const int item : {1, 3})
+    EXPECT_EQ(F_Main->LBX_File->ItemToolTip(item), "changed since the last run: left as it is") << item;
+  for (const int item : {0, 2}) EXPECT_TRUE(F_Main->LBX_File->ItemToolTip(item).isEmpty()) << item;
+}
+
 TEST_F(UndoWindow, StopDuringAnUndoKeepsTheRestAndASecondUndoFinishes) {
   Texts files, originals;
   for (char c = 'a'; c <= 'e'; ++c) {
