@@ -407,10 +407,60 @@ std::optional<std::uint64_t> ParseHeader(std::string_view bytes) {
   return runId;
 }
 
-}  // namespace
+// A journal's bytes, fetched front to back: from memory, or from its file
+// through a window, so that the journal of a long run is never held whole.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t Size() const = 0;
+  // The `n` bytes at `offset` (offset + n <= Size()), valid until the next
+  // call; nullopt when a read fails.
+  virtual std::optional<std::string_view> At(std::uint64_t offset, std::size_t n) = 0;
+};
 
-std::optional<Contents> ParseJournal(std::string_view bytes) {
-  const std::optional<std::uint64_t> header = ParseHeader(bytes);
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  std::optional<std::string_view> At(std::uint64_t offset, std::size_t n) override {
+    return bytes_.substr(static_cast<std::size_t>(offset), n);
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  FileSource(platform::File& file, std::uint64_t size) : file_(file), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  std::optional<std::string_view> At(std::uint64_t offset, std::size_t n) override {
+    if (offset < start_ || offset - start_ > window_.size() || window_.size() - (offset - start_) < n) {
+      // A record longer than the window is read whole.
+      const std::uint64_t length = std::min<std::uint64_t>(std::max<std::size_t>(n, kWindow), size_ - offset);
+      window_.resize(static_cast<std::size_t>(length));
+      if (!window_.empty() && !file_.ReadAt(offset, window_.data(), window_.size())) return std::nullopt;
+      start_ = offset;
+    }
+    return std::string_view(window_).substr(static_cast<std::size_t>(offset - start_), n);
+  }
+
+ private:
+  static constexpr std::size_t kWindow = std::size_t{1} << 20;
+  platform::File& file_;
+  std::uint64_t size_;
+  std::string window_;
+  std::uint64_t start_ = 0;
+};
+
+// The records of a journal; nullopt without a valid header or when a read
+// fails (a journal that cannot be read is not one whose end is damaged).
+std::optional<Contents> Parse(ByteSource& source) {
+  const std::uint64_t size = source.Size();
+  if (size < kHeaderSize) return std::nullopt;
+  const std::optional<std::string_view> headerBytes = source.At(0, kHeaderSize);
+  if (!headerBytes) return std::nullopt;
+  const std::optional<std::uint64_t> header = ParseHeader(*headerBytes);
   if (!header) return std::nullopt;
   const std::uint64_t runId = *header;
 
@@ -419,16 +469,20 @@ std::optional<Contents> ParseJournal(std::string_view bytes) {
   std::vector<Entry> entries;                     // in seq order: seq == index
   std::vector<bool> done;
   std::map<std::uint32_t, Stamp> restoredStamps;  // seq -> stamp an undo left
-  std::size_t at = kHeaderSize;
-  while (bytes.size() - at >= kRecordHead + kRecordCheck) {
-    Reader head(bytes.substr(at, kRecordHead));
+  std::uint64_t at = kHeaderSize;
+  while (size - at >= kRecordHead + kRecordCheck) {
+    const std::optional<std::string_view> headBytes = source.At(at, kRecordHead);
+    if (!headBytes) return std::nullopt;
+    Reader head(*headBytes);
     std::uint32_t length = 0;
     std::uint8_t kind = 0;
     head.U32(length);
     head.U8(kind);
-    if (length > kMaxRecordBody || bytes.size() - at - kRecordHead - kRecordCheck < length) break;
-    const std::string_view record = bytes.substr(at, kRecordHead + length);
-    Reader tail(bytes.substr(at + kRecordHead + length, kRecordCheck));
+    if (length > kMaxRecordBody || size - at - kRecordHead - kRecordCheck < length) break;
+    const std::optional<std::string_view> whole = source.At(at, kRecordHead + length + kRecordCheck);
+    if (!whole) return std::nullopt;
+    const std::string_view record = whole->substr(0, kRecordHead + length);
+    Reader tail(whole->substr(kRecordHead + length));
     std::uint64_t sum = 0;
     tail.U64(sum);
     if (Checksum(record, runId) != sum) break;
@@ -446,9 +500,9 @@ std::optional<Contents> ParseJournal(std::string_view bytes) {
       entries[seq].stamp = stamp;
       entries[seq].changingTo.reset();
     } else if (kind == kChangingRecord) {
-      std::uint64_t size = 0;
-      if (!ParseChanging(body, seq, size) || seq >= entries.size()) break;
-      entries[seq].changingTo = size;
+      std::uint64_t announced = 0;
+      if (!ParseChanging(body, seq, announced) || seq >= entries.size()) break;
+      entries[seq].changingTo = announced;
     } else if (kind == kDoneRecord) {
       bool restored = false;
       if (!ParseDone(body, seq, restored, stamp) || seq >= entries.size()) break;
@@ -464,20 +518,40 @@ std::optional<Contents> ParseJournal(std::string_view bytes) {
   // What an undo left on a path: for each entry, the stamp of the nearest
   // later entry of the same path that an undo restored (its file is then
   // this entry's new file again).
-  std::map<std::string, std::optional<Stamp>> later;
   std::vector<std::optional<Stamp>> restoredLater(entries.size());
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    auto it = later.find(entries[i].path);
-    if (it != later.end()) restoredLater[i] = it->second;
-    auto r = restoredStamps.find(static_cast<std::uint32_t>(i));
-    later[entries[i].path] = r == restoredStamps.end() ? std::nullopt : std::optional<Stamp>(r->second);
+  {
+    std::unordered_map<std::string_view, std::optional<Stamp>> later;  // views into entries' paths
+    later.reserve(entries.size());
+    for (std::size_t i = entries.size(); i-- > 0;) {
+      auto [it, added] = later.try_emplace(entries[i].path);
+      if (!added) restoredLater[i] = it->second;
+      auto r = restoredStamps.find(static_cast<std::uint32_t>(i));
+      it->second = r == restoredStamps.end() ? std::nullopt : std::optional<Stamp>(r->second);
+    }
   }
+  // The entries an undo dealt with are dropped in place: a second vector
+  // of a long run's entries would double the peak.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (done[i]) continue;
-    c.pending.push_back(std::move(entries[i]));
-    c.restoredLater.push_back(restoredLater[i]);
+    if (kept != i) {
+      entries[kept] = std::move(entries[i]);
+      restoredLater[kept] = restoredLater[i];
+    }
+    ++kept;
   }
+  entries.resize(kept);
+  restoredLater.resize(kept);
+  c.pending = std::move(entries);
+  c.restoredLater = std::move(restoredLater);
   return c;
+}
+
+}  // namespace
+
+std::optional<Contents> ParseJournal(std::string_view bytes) {
+  MemorySource source(bytes);
+  return Parse(source);
 }
 
 std::optional<Contents> ReadJournal(const std::string& path) {
@@ -486,10 +560,9 @@ std::optional<Contents> ReadJournal(const std::string& path) {
     std::optional<platform::File> file = platform::File::OpenRead(path);
     if (!file) return std::nullopt;
     const std::optional<std::uint64_t> size = file->Size();
-    if (!size || *size > SIZE_MAX / 2) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(*size), '\0');
-    if (!bytes.empty() && !file->ReadAt(0, bytes.data(), bytes.size())) return std::nullopt;
-    return ParseJournal(bytes);
+    if (!size) return std::nullopt;
+    FileSource source(*file, *size);
+    return Parse(source);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -253,6 +254,59 @@ TEST_F(UndoJournalTest, AnnouncedWriteThatNeverHappenedFindsTheOldBytes) {
   dir_.WriteFile("k.mp3", original);  // as if the rename never came
   EXPECT_EQ(Undo(), std::vector<undo::Outcome>{undo::Outcome::AlreadyOld});
   EXPECT_EQ(dir_.ReadFile(p), original);
+}
+
+// The reader takes a journal file through a window of its bytes: records
+// that straddle the window's edges, one longer than the window, done
+// records and a damaged record far from the start read exactly as the same
+// bytes parsed whole.
+TEST_F(UndoJournalTest, AJournalFileReadsAsItsBytesParsedWhole) {
+  constexpr std::uint64_t kRun = 77;
+  std::string bytes = undo::EncodeHeader(kRun);
+  std::vector<std::size_t> literalSizes(40, 70000);
+  literalSizes[5] = 1500000;  // more than the reader's window
+  for (std::size_t i = 0; i < literalSizes.size(); ++i) {
+    undo::Entry e;
+    e.seq = static_cast<std::uint32_t>(i);
+    e.path = "/music/" + std::to_string(i % 7) + ".mp3";  // paths met again
+    undo::Span literal;
+    literal.bytes = Noise(literalSizes[i], static_cast<unsigned>(i));
+    literal.length = literal.bytes.size();
+    e.oldRegionLength = literal.length;
+    e.oldRegionChecksum = undo::Checksum(literal.bytes);
+    e.oldRegion = {literal};
+    e.bodyLength = 1000;
+    e.oldTail = "tail";
+    e.oldSize = e.oldRegionLength + e.bodyLength + e.oldTail.size();
+    e.newTagLength = 300;
+    e.newSize = e.newTagLength + e.bodyLength + e.oldTail.size();
+    bytes += undo::EncodeEntry(kRun, e);
+    bytes += undo::EncodeStamp(kRun, e.seq, {e.newSize, 1000 + static_cast<std::int64_t>(i)});
+    if (i % 3 == 0) bytes += undo::EncodeDone(kRun, e.seq, i % 2 == 0, {e.oldSize, 5});
+  }
+  auto expectSame = [&](const std::string& journal) {
+    const std::optional<undo::Contents> parsed = undo::ParseJournal(journal);
+    ASSERT_TRUE(parsed);
+    dir_.WriteFile("data/" + std::string(undo::kJournalName), journal);
+    const std::optional<undo::Contents> read = undo::ReadJournal(JournalPath());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->runId, parsed->runId);
+    EXPECT_EQ(read->validLength, parsed->validLength);
+    EXPECT_TRUE(read->pending == parsed->pending);
+    EXPECT_TRUE(read->restoredLater == parsed->restoredLater);
+  };
+  const std::optional<undo::Contents> all = undo::ParseJournal(bytes);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->pending.size(), 26u);  // 14 done
+  EXPECT_EQ(all->validLength, bytes.size());
+  // Entries whose path a restored later entry shares know what it left.
+  EXPECT_TRUE(std::any_of(all->restoredLater.begin(), all->restoredLater.end(), [](const auto& s) { return s; }));
+  expectSame(bytes);
+  // A flipped byte in the 30th entry ends the reading there.
+  std::string damaged = bytes;
+  damaged[bytes.size() - 10 * 70100] ^= 0x10;
+  expectSame(damaged);
+  EXPECT_LT(undo::ParseJournal(damaged)->pending.size(), all->pending.size());
 }
 
 // Every cut of a valid journal and every flipped byte: the reader returns
