@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -93,14 +94,27 @@ std::string MountedType(dev_t dev) {
   return {};
 }
 
-// Whether one syncfs(2) of the file system on `dev` makes its files as
-// durable as an fsync(2) of each (see SyncGroup). Asked once per device.
-bool SyncsWhole(dev_t dev) {
+// Whether one syncfs(2) of the file system on `dev` (`fd` a file on it)
+// makes its files as durable as an fsync(2) of each (see SyncGroup). XFS and
+// btrfs are told by their magic numbers (a btrfs subvolume's device number
+// is its own, not the one mountinfo lists); ext2, ext3 and ext4 share one,
+// and only the ext3 and ext4 mounts are taken. Asked once per device.
+bool SyncsWhole(int fd, dev_t dev) {
+  constexpr unsigned long kXfsMagic = 0x58465342, kBtrfsMagic = 0x9123683E, kExtMagic = 0xEF53;
   static std::map<dev_t, bool> known;
   const auto it = known.find(dev);
   if (it != known.end()) return it->second;
-  const std::string type = SyncfsReportsErrors() ? MountedType(dev) : std::string();
-  const bool whole = type == "ext4" || type == "ext3" || type == "xfs" || type == "btrfs";
+  bool whole = false;
+  struct statfs fs {};
+  if (SyncfsReportsErrors() && ::fstatfs(fd, &fs) == 0) {
+    const auto magic = static_cast<unsigned long>(fs.f_type);
+    if (magic == kXfsMagic || magic == kBtrfsMagic) {
+      whole = true;
+    } else if (magic == kExtMagic) {
+      const std::string type = MountedType(dev);
+      whole = type == "ext4" || type == "ext3";
+    }
+  }
   known.emplace(dev, whole);
   return whole;
 }
@@ -362,7 +376,8 @@ bool SyncGroup::Sync() {
   };
   for (const OnDevice& d : devices) {
     const bool whole = g_groupMode == Mode::WholeFileSystem ||
-                       (g_groupMode == Mode::ByKind && d.known && d.files.size() > 1 && SyncsWhole(d.dev));
+                       (g_groupMode == Mode::ByKind && d.known && d.files.size() > 1 &&
+                        SyncsWhole(d.files.front().file->fd_, d.dev));
     if (d.known && whole) {
       // The first file was opened before anything of the group was
       // written here, so its descriptor hears of every writeback error.

@@ -154,11 +154,12 @@ class File {
 // are on stable storage, as after an fsync of each. It relies on:
 //   - Linux 5.8 or later: before it, syncfs returned 0 even when writeback
 //     failed. Older kernels get one fsync per file.
-//   - the file system's type, read from /proc/self/mountinfo by device
-//     number: only "ext3", "ext4", "xfs" and "btrfs" are synced whole.
-//     Anything else (FAT on a USB stick, where syncfs need not flush the device's cache;
-//     network and FUSE file systems, whose syncfs may do little; an
-//     unknown or unreadable entry) gets one fsync per file.
+//   - the file system's kind: XFS and btrfs by their magic numbers, ext3
+//     and ext4 by the magic number they share with ext2 and the type that
+//     /proc/self/mountinfo gives the device. Anything else (ext2, FAT on a
+//     USB stick, where syncfs need not flush the device's cache; network
+//     and FUSE file systems, whose syncfs may do little; an unknown or
+//     unreadable entry) gets one fsync per file.
 //   - the error being reported to the descriptor that asks: syncfs reports
 //     the writeback errors of the file system since that descriptor was
 //     opened (or last asked). It asks through the first file added on that
