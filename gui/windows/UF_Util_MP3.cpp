@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "core/id3_layout.h"
 #include "core/tag_tables.h"
 #include "widgets/panel.h"
 #include "widgets/string_grid.h"
@@ -77,8 +78,7 @@ void TF_Util_MP3::RefreshFrameList(const std::vector<T_Frame_Mp3>& frames, std::
   STG_Frame->SetRowCount(kInitialRows + static_cast<int>(frames.size()));
   int row = STG_Frame->FixedRows();
   for (const T_Frame_Mp3& frame : frames) {
-    const std::uint32_t size = (std::uint32_t{frame.FrameSize[0]} << 24) | (std::uint32_t{frame.FrameSize[1]} << 16) |
-                               (std::uint32_t{frame.FrameSize[2]} << 8) | std::uint32_t{frame.FrameSize[3]};
+    const std::uint32_t size = id3::DecodeBigEndian(frame.FrameSize.data());
     STG_Frame->SetCell(kIdColumn, row, frame.FrameId);
     STG_Frame->SetCell(kSizeColumn, row, FormatDecimal(0, 0, static_cast<double>(size)));
     STG_Frame->SetCell(kFlagsColumn, row,
