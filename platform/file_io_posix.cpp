@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -442,6 +443,37 @@ bool ReplaceFile(const std::string& staged, const std::string& target, const std
     errno = cause;
   }
   return placed;
+}
+
+FileLock FileLock::TryExclusive(const std::string& path) {
+  if (!ValidPath(path)) return FileLock(-1, Status::Unavailable);
+  const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT, 0600);
+  if (fd < 0) return FileLock(-1, Status::Unavailable);
+  int result = 0;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return FileLock(fd, Status::Held);
+  const Status status = errno == EWOULDBLOCK ? Status::Busy : Status::Unavailable;
+  ::close(fd);
+  return FileLock(-1, status);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), status_(other.status_) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    status_ = other.status_;
+  }
+  return *this;
+}
+
+// Closing the descriptor gives the lock up.
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace platform

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,58 @@ TEST_F(FileIoTest, SyncGroupSyncsAFileSystemOnceOrEachFile) {
     EXPECT_EQ(errno, EIO);
     platform::SyncGroup::SetMode(previous);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A lock held by another process, then by another holder in this one, is
+// busy until its holder lets go; the lock ends with its holder, however it
+// ends; a file that cannot be created gives no lock at all.
+TEST_F(FileIoTest, FileLockExcludesEveryOtherHolderUntilItsOwnerGoes) {
+  using Status = platform::FileLock::Status;
+  const std::string path = dir_.Path("job.lock");
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    const platform::FileLock held = platform::FileLock::TryExclusive(path);
+    const char status = held.GetStatus() == Status::Held ? 'h' : 'x';
+    (void)::write(ready[1], &status, 1);
+    char c;
+    (void)::read(release[0], &c, 1);  // until the parent closes its end
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char status = 0;
+  ASSERT_EQ(::read(ready[0], &status, 1), 1);
+  EXPECT_EQ(status, 'h');
+  EXPECT_EQ(platform::FileLock::TryExclusive(path).GetStatus(), Status::Busy);
+  // The child ends without letting go on its own.
+  ::close(release[1]);
+  int exitStatus = 0;
+  ASSERT_EQ(::waitpid(child, &exitStatus, 0), child);
+  ::close(ready[0]);
+
+  std::optional<platform::FileLock> first = platform::FileLock::TryExclusive(path);
+  EXPECT_EQ(first->GetStatus(), Status::Held);
+  EXPECT_EQ(platform::FileLock::TryExclusive(path).GetStatus(), Status::Busy);
+  // Moved, the lock stays held.
+  platform::FileLock moved = std::move(*first);
+  first.reset();
+  EXPECT_EQ(platform::FileLock::TryExclusive(path).GetStatus(), Status::Busy);
+  moved = platform::FileLock::TryExclusive(dir_.Path("other.lock"));
+  EXPECT_EQ(moved.GetStatus(), Status::Held);
+  EXPECT_EQ(platform::FileLock::TryExclusive(path).GetStatus(), Status::Held);
+
+  EXPECT_EQ(platform::FileLock::TryExclusive(dir_.Path("no/such/folder/job.lock")).GetStatus(),
+            Status::Unavailable);
 }
 
 }  // namespace

@@ -239,4 +239,31 @@ bool ReplaceFile(const std::string& staged, const std::string& target, const std
 // it has none: the current folder).
 std::string FolderOf(const std::string& path);
 
+// An exclusive lock on a file, between processes, held for the life of the
+// object and given up however the process ends (flock(2)). Two holders in
+// one process exclude each other too.
+class FileLock {
+ public:
+  enum class Status {
+    Held,         // this object holds the lock
+    Busy,         // another holder has it
+    Unavailable,  // the file cannot be opened or created, or its file system has no locks
+  };
+  // Takes the lock on `path` (created empty when missing) without waiting.
+  static FileLock TryExclusive(const std::string& path);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  Status GetStatus() const { return status_; }
+
+ private:
+  FileLock(int fd, Status status) : fd_(fd), status_(status) {}
+  int fd_ = -1;
+  Status status_ = Status::Unavailable;
+};
+
 }  // namespace platform
