@@ -194,6 +194,11 @@ int Run(const CommandLine& line, const HeadlessOutput& output) {
     Print(output.err, Cat({"quillon: cannot create the data folder '", dataFolder, "'\n"}));
     return kExitFailed;
   }
+  const std::optional<platform::FileLock> jobs = batch::LockJobs(dataFolder);
+  if (!jobs) {
+    Print(output.err, Cat({"quillon: ", batch::JobsBusyText(), "\n"}));
+    return kExitFailed;
+  }
   Mp3TagEngine engine;
   engine.DataFolder = dataFolder;
   TerminalRun view(output, RulesFromSettings(*settings), files);
@@ -348,6 +353,11 @@ class TerminalUndo final : public batch::UndoObserver {
 
 int Undo(const HeadlessOutput& output) {
   const std::string dataFolder = DataFolderPath();
+  const std::optional<platform::FileLock> jobs = batch::LockJobs(dataFolder);
+  if (!jobs) {
+    Print(output.err, Cat({"quillon: ", batch::JobsBusyText(), "\n"}));
+    return kExitFailed;
+  }
   std::optional<undo::Session> session = undo::Session::Open(dataFolder + undo::kJournalName, dataFolder);
   if (!session || session->Count() == 0) {
     if (session) session->Finish();

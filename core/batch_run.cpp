@@ -218,6 +218,16 @@ std::string SummaryText(const Summary& summary, const char* prefix, const char* 
 
 }  // namespace
 
+std::optional<platform::FileLock> LockJobs(const std::string& dataFolder) {
+  platform::FileLock lock = platform::FileLock::TryExclusive(dataFolder + kJobLockName);
+  if (lock.GetStatus() == platform::FileLock::Status::Busy) return std::nullopt;
+  return lock;
+}
+
+std::string JobsBusyText() {
+  return "Another run or undo is under way with the same data folder: try again when it has finished.";
+}
+
 std::string RunSummaryText(const Summary& summary) {
   return SummaryText(summary, "", {"written", "skipped", "failed"});
 }

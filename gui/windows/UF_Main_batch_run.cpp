@@ -2,6 +2,7 @@
 // the list items, the "Actual tags ..." panel, the status text and the
 // progress bar.
 #include <QPushButton>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,11 @@ void TF_Main::BTN_StartClick(QObject* /*Sender*/) {
   // A click queued before the button went disabled must not start a second
   // run inside the first.
   if (RunActive || !F_Util_MP3) return;
+  const std::optional<platform::FileLock> jobs = batch::LockJobs(DataFolder);
+  if (!jobs) {
+    services_.showMessage(QString::fromStdString(batch::JobsBusyText()));
+    return;
+  }
   const WalkLock lock = BeginWalk();
   RebuildList();
   const std::size_t n = Files.size();

@@ -77,6 +77,11 @@ class TF_Main::UndoView final : public batch::UndoObserver {
 
 void TF_Main::ACT_UndoExecute(QObject* /*Sender*/) {
   if (RunActive || !F_Util_MP3) return;
+  const std::optional<platform::FileLock> jobs = batch::LockJobs(DataFolder);
+  if (!jobs) {
+    services_.showMessage(QString::fromStdString(batch::JobsBusyText()));
+    return;
+  }
   std::optional<undo::Session> session = undo::Session::Open(UndoJournalFile(), DataFolder);
   if (!session || session->Count() == 0) {
     // A journal with nothing left to undo goes.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "core/batch_run.h"
 #include "core/undo_journal.h"
 #include "support/tag_fixtures.h"
 #include "support/temp_dir.h"
@@ -186,6 +187,34 @@ TEST_F(HeadlessTest, RunsWithTheStoredFolderWhenNoPathIsNamed) {
   const Result gone = Run({"--run"});
   EXPECT_EQ(gone.status, 2);
   EXPECT_EQ(FirstLine(gone.err), "quillon: the stored folder '" + dir_.Path("gone") + "' does not exist");
+}
+
+// Another job at work with the same data folder (a window's run, a second
+// terminal): a run and an undo refuse to start, say why and touch nothing;
+// once it is over they go ahead.
+TEST_F(HeadlessTest, WhileAnotherJobHoldsTheDataFolderRunAndUndoRefuse) {
+  const std::string a = dir_.WriteFile("m/a.mp3", Audio('a'));
+  dir_.WriteFile("rules.ini", "[integer]\nRGP_Nom_Titre=1\nRGP_Tag=0\n");
+  ASSERT_EQ(Run({"--run", "--settings=rules.ini", "m"}).status, 0);
+  const std::string written = dir_.ReadFile(a);
+  const std::string journal = dir_.ReadFile(DataFolder() + undo::kJournalName);
+  ASSERT_NE(written, Audio('a'));
+
+  std::optional<platform::FileLock> other = batch::LockJobs(DataFolder());
+  ASSERT_TRUE(other);
+  dir_.WriteFile("rules.ini", "[integer]\nRGP_Nom_Titre=2\nRGP_Tag=0\n[string]\nEDT_Nom_Titre_Text=x\n");
+  for (const Texts& args : {Texts{"--run", "--settings=rules.ini", "m"}, Texts{"--undo"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, "quillon: " + batch::JobsBusyText() + "\n") << args[0];
+  }
+  EXPECT_EQ(dir_.ReadFile(a), written);
+  EXPECT_EQ(dir_.ReadFile(DataFolder() + undo::kJournalName), journal);
+
+  other.reset();
+  EXPECT_EQ(Run({"--undo"}).status, 0);
+  EXPECT_EQ(dir_.ReadFile(a), Audio('a'));
 }
 
 }  // namespace

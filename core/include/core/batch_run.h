@@ -5,15 +5,31 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "core/file_list.h"
 #include "core/mp3_tag_engine.h"
 #include "core/rules.h"
 #include "core/undo_journal.h"
 
 namespace batch {
+
+// One job that writes files (a run or an undo) at a time on a data folder,
+// across processes: a job stages files under the data folder's fixed
+// temporary names and keeps the undo journal there, so two at once could
+// rename one job's file over the other's target or cut the other's journal.
+// A front end takes the lock before it opens the journal and holds it to
+// the job's end.
+inline constexpr const char* kJobLockName = "job.lock";
+// nullopt when another job holds `dataFolder` (ending with the path
+// delimiter). Where no lock can be had (a data folder not created yet, a
+// file system without locks) the job goes on unguarded, as before.
+std::optional<platform::FileLock> LockJobs(const std::string& dataFolder);
+// What a front end says when LockJobs finds another job at work.
+std::string JobsBusyText();
 
 // Why a file's tag could not be read for a plan (the run itself reads what
 // it can and lets the write report the cause).
@@ -106,7 +122,7 @@ class RunObserver {
 // the group in hand with their old bytes. The temporary files that a killed
 // run or a power loss left in the data folder are removed first, those
 // beside files on another file system when the run first stages there.
-// `files` must not change during the run.
+// `files` must not change during the run. The caller holds LockJobs.
 Summary Run(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std::string& journalPath,
             RunObserver& observer);
 
@@ -130,7 +146,8 @@ class UndoObserver {
 // Restores the session's entries, latest write first, until done or
 // stopped, then finishes the session (the journal goes when every entry was
 // dealt with). `written` counts restored files (and files that already had
-// their old bytes), `skipped` those changed or gone since the run.
+// their old bytes), `skipped` those changed or gone since the run. The
+// caller holds LockJobs since before it opened the session.
 Summary Undo(undo::Session& session, UndoObserver& observer);
 
 }  // namespace batch

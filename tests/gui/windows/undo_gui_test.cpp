@@ -17,6 +17,7 @@
 #include "gui_support/program_windows.h"
 #include "support/mutagen_reader.h"
 #include "support/tag_fixtures.h"
+#include "core/batch_run.h"
 #include "core/undo_journal.h"
 #include "widgets/browse_edit.h"
 #include "widgets/image_list_box.h"
@@ -311,6 +312,41 @@ TEST_F(UndoWindow, ClosingDuringAnUndoFinishesTheFileInHandThenCloses) {
   std::optional<undo::Contents> left = undo::ReadJournal(Journal());
   ASSERT_TRUE(left);
   EXPECT_EQ(left->pending.size(), 2u);
+}
+
+// Another job at work with the same data folder (a second window, a run
+// from a terminal): start and undo say so and touch nothing; once it is
+// over they go ahead.
+TEST_F(UndoWindow, WhileAnotherJobHoldsTheDataFolderStartAndUndoRefuse) {
+  const std::string a = Make("L/a.mp3", test_support::MpegAudio(6, 'l'));
+  const std::string original = Read(a);
+  DropPaths(F_Main->LBX_File->viewport(), {a});
+  SetRules();
+  Start();
+  const std::string written = Read(a);
+  ASSERT_NE(written, original);
+  const std::string journal = Read(Journal());
+
+  std::optional<platform::FileLock> other = batch::LockJobs(p_.DataFolder());
+  ASSERT_TRUE(other);
+  TypeInto(F_Main->EDT_Nom_Comment_Text, "another");
+  captions_.clear();
+  Start();
+  p_.confirmAnswers.push_back(true);
+  UndoByMenu();
+  ASSERT_EQ(p_.messages.size(), 2u);
+  for (const QString& m : p_.messages) EXPECT_EQ(m.toStdString(), batch::JobsBusyText());
+  EXPECT_TRUE(p_.questions.empty());
+  EXPECT_TRUE(captions_.empty());  // no walk began
+  EXPECT_EQ(Read(a), written);
+  EXPECT_EQ(Read(Journal()), journal);
+  EXPECT_TRUE(F_Main->BTN_Start->isEnabled());
+  EXPECT_TRUE(F_Main->ACT_Undo->isEnabled());
+
+  other.reset();
+  UndoByMenu();
+  EXPECT_EQ(Read(a), original);
+  EXPECT_EQ(p_.messages.size(), 2u);
 }
 
 // A new run replaces the journal at its first written file; a run that
