@@ -3,6 +3,8 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <optional>
+#include <utility>
 #include <unordered_set>
 
 #include "core/staged_file.h"
@@ -295,17 +297,32 @@ Summary Run(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const s
 }
 
 Summary Undo(undo::Session& session, UndoObserver& observer) {
+  using Clock = std::chrono::steady_clock;
   Summary summary;
   summary.total = session.Count();
-  try {
-    observer.Progress(0, summary.total);
-    for (std::size_t i = 0; i < summary.total; ++i) {
-      // A copy: the pumps may run any handler.
-      const std::string path = session.At(i).path;
-      summary.inHand = path;
-      observer.FileBegins(i, path, summary.total);
-      observer.Pump();
-      const undo::Outcome outcome = session.Restore(i);
+  // The entries taken in hand and not yet reported: an outcome known at
+  // once, or one that the group's commit gives.
+  struct Waiting {
+    std::size_t index;
+    std::string path;
+    std::optional<undo::Outcome> outcome;
+  };
+  std::vector<Waiting> waiting;
+  Clock::time_point groupOpened;
+
+  // Commits the group and tells the front end how each waiting entry
+  // ended, in undo order.
+  auto settle = [&]() {
+    const std::vector<std::pair<std::size_t, undo::Outcome>> committed = session.Commit();
+    std::size_t next = 0;
+    for (const Waiting& w : waiting) {
+      undo::Outcome outcome = undo::Outcome::Failed;
+      if (w.outcome) {
+        outcome = *w.outcome;
+      } else if (next < committed.size() && committed[next].first == w.index) {
+        outcome = committed[next++].second;
+      }
+      summary.inHand = w.path;
       switch (outcome) {
         case undo::Outcome::Restored:
         case undo::Outcome::AlreadyOld:
@@ -319,13 +336,37 @@ Summary Undo(undo::Session& session, UndoObserver& observer) {
           ++summary.failed;
           break;
       }
-      observer.FileEnded(i, path, outcome);
+      observer.FileEnded(w.index, w.path, outcome);
       observer.Pump();
-      summary.processed = i + 1;
+      summary.processed = w.index + 1;
       observer.Progress(summary.processed, summary.total);
-      if (observer.StopRequested()) break;
     }
+    waiting.clear();
+  };
+
+  try {
+    observer.Progress(0, summary.total);
+    for (std::size_t i = 0; i < summary.total; ++i) {
+      // A copy: the pumps may run any handler.
+      const std::string path = session.At(i).path;
+      // An earlier write of a file of the group in hand: it is restored
+      // from what the group puts back, so the group goes to disk first.
+      if (session.IsStaged(path)) settle();
+      summary.inHand = path;
+      observer.FileBegins(i, path, summary.total);
+      observer.Pump();
+      if (session.StagedCount() == 0) groupOpened = Clock::now();
+      waiting.push_back({i, path, session.Stage(i)});
+      const bool stop = observer.StopRequested();
+      const std::size_t staged = session.StagedCount();
+      if (stop || staged == 0 || staged >= kGroupFiles || Clock::now() - groupOpened >= kGroupTime ||
+          i + 1 == summary.total)
+        settle();
+      if (stop) break;
+    }
+    settle();
   } catch (const std::exception&) {
+    // Memory ran out: the staged entries not committed keep their files.
     summary.error = true;
   }
   summary.stopped = summary.processed < summary.total;

@@ -801,6 +801,8 @@ std::optional<Session> Session::Open(const std::string& journalPath, const std::
   s.journalPath_ = journalPath;
   s.dataFolder_ = dataFolder;
   s.contents_ = std::move(*contents);
+  // What a killed undo or run left staged in the data folder.
+  staging::RemoveLeftovers(dataFolder, false);
   const std::vector<Entry>& pending = s.contents_.pending;
   s.order_.reserve(pending.size());
   for (std::size_t i = pending.size(); i-- > 0;) s.order_.push_back(i);
@@ -847,8 +849,9 @@ Outcome Session::Check(const Entry& e, platform::File& file, const std::optional
   return *print == e.newFingerprint ? Outcome::Restored : Outcome::Changed;
 }
 
-Outcome Session::Rebuild(const Entry& e, platform::File& current, const std::string& target, Stamp& left) {
-  std::optional<staging::StagedFile> staged = staging::StagedFile::Create(dataFolder_, target, 0);
+Outcome Session::Build(const Entry& e, platform::File& current, const std::string& target, std::size_t member,
+                       std::optional<staging::StagedFile>& staged) {
+  staged = staging::StagedFile::Create(dataFolder_, target, member);
   if (!staged) return Outcome::Failed;
   platform::File& temp = staged->File();
   Checksum64 region;
@@ -877,26 +880,18 @@ Outcome Session::Rebuild(const Entry& e, platform::File& current, const std::str
   if (!platform::CopyRange(current, e.newTagLength, e.bodyLength, temp)) return Outcome::Failed;
   if (!temp.Append(e.oldTail.data(), e.oldTail.size())) return Outcome::Failed;
   // The file keeps its permission bits and owner, as durable as its bytes.
-  if (!staged->TakeModeOf(current) || !staged->Sync()) return Outcome::Failed;
-  {
-    // The rebuilt file must be the old one before it replaces anything.
-    const std::optional<std::uint64_t> size = temp.Size();
-    if (!size) return Outcome::Failed;
-    if (*size != e.oldSize) return Outcome::Changed;
-    const std::optional<std::uint64_t> print = Fingerprint(temp, *size, e.OldHead(), e.OldTailLength());
-    if (!print) return Outcome::Failed;
-    if (*print != e.oldFingerprint) return Outcome::Changed;
-  }
-  if (!staged->Replace()) return Outcome::Failed;
-  // An undo is rare and each file counts: its folder is synced at once.
-  (void)platform::SyncFolder(platform::FolderOf(target));
-  std::optional<platform::File> after = platform::File::OpenRead(target);
-  const std::optional<Stamp> stamp = after ? StampOf(*after) : std::nullopt;
-  left = stamp.value_or(Stamp{});
+  if (!staged->TakeModeOf(current)) return Outcome::Failed;
+  // The rebuilt file must be the old one before it replaces anything.
+  const std::optional<std::uint64_t> size = temp.Size();
+  if (!size) return Outcome::Failed;
+  if (*size != e.oldSize) return Outcome::Changed;
+  const std::optional<std::uint64_t> print = Fingerprint(temp, *size, e.OldHead(), e.OldTailLength());
+  if (!print) return Outcome::Failed;
+  if (*print != e.oldFingerprint) return Outcome::Changed;
   return Outcome::Restored;
 }
 
-Outcome Session::Restore(std::size_t i) {
+std::optional<Outcome> Session::Stage(std::size_t i) {
   const std::size_t index = order_.at(i);
   const Entry& e = contents_.pending[index];
   Outcome outcome = Outcome::Failed;
@@ -907,6 +902,9 @@ Outcome Session::Restore(std::size_t i) {
     std::optional<platform::File> current = target ? platform::File::OpenRead(*target) : std::nullopt;
     if (!current) {
       outcome = platform::IsExistingFile(e.path) ? Outcome::Failed : Outcome::Vanished;
+    } else if (staged_.size() >= staging::kMaxMembers || IsStaged(e.path)) {
+      // The caller must commit first; nothing is touched.
+      outcome = Outcome::Failed;
     } else {
       // An undo of a later write of the same path left the file as this
       // write did; otherwise the file is as this write's stamps say.
@@ -915,18 +913,82 @@ Outcome Session::Restore(std::size_t i) {
       Stamp now;
       outcome = Check(e, *current, expected, own ? e.changingTo : std::nullopt, now);
       left = now;
-      if (outcome == Outcome::Restored) outcome = Rebuild(e, *current, *target, left);
+      if (outcome == Outcome::Restored) {
+        std::optional<staging::StagedFile> staged;
+        outcome = Build(e, *current, *target, staged_.size(), staged);
+        if (outcome == Outcome::Restored) {
+          staged_.push_back({i, index, std::move(*staged)});
+          return std::nullopt;
+        }
+      }
     }
   } catch (const std::exception&) {
     outcome = Outcome::Failed;
   }
-  ++dealt_;
-  if (outcome == Outcome::Failed) return outcome;
+  Record(index, outcome, left);
+  return outcome;
+}
 
+bool Session::IsStaged(const std::string& path) const {
+  return std::any_of(staged_.begin(), staged_.end(),
+                     [&](const StagedRestore& s) { return contents_.pending[s.index].path == path; });
+}
+
+std::vector<std::pair<std::size_t, Outcome>> Session::Commit() {
+  std::vector<std::pair<std::size_t, Outcome>> committed;
+  if (staged_.empty()) return committed;
+  // The staged files go with this vector, whatever happens below: a file
+  // not renamed leaves no temporary file behind.
+  std::vector<StagedRestore> group = std::move(staged_);
+  staged_.clear();
+  std::vector<Outcome> outcomes(group.size(), Outcome::Failed);
+  try {
+    // Not one file is renamed before all of them are durable.
+    platform::SyncGroup sync;
+    for (StagedRestore& s : group) sync.Add(s.file.File());
+    if (sync.Sync()) {
+      std::vector<std::string> folders;
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        if (!group[k].file.Replace()) continue;
+        outcomes[k] = Outcome::Restored;
+        const std::string folder = platform::FolderOf(group[k].file.Target());
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+      }
+      // An undo records a file as restored only once its rename is
+      // durable: a done record that outlived a lost rename would leave the
+      // run's bytes in place for good.
+      for (const std::string& folder : folders) (void)platform::SyncFolder(folder);
+    }
+  } catch (const std::exception&) {
+    // Memory ran out: files already renamed are restored all the same.
+  }
+  for (std::size_t k = 0; k < group.size(); ++k) {
+    Stamp left;
+    if (outcomes[k] == Outcome::Restored) {
+      std::optional<platform::File> after = platform::File::OpenRead(group[k].file.Target());
+      const std::optional<Stamp> stamp = after ? StampOf(*after) : std::nullopt;
+      left = stamp.value_or(Stamp{});
+    }
+    Record(group[k].index, outcomes[k], left);
+    committed.emplace_back(group[k].i, outcomes[k]);
+  }
+  return committed;
+}
+
+Outcome Session::Restore(std::size_t i) {
+  if (const std::optional<Outcome> now = Stage(i)) return *now;
+  for (const auto& [staged, outcome] : Commit())
+    if (staged == i) return outcome;
+  return Outcome::Failed;
+}
+
+void Session::Record(std::size_t index, Outcome outcome, const Stamp& left) {
+  if (outcome == Outcome::Failed) return;
+  const Entry& e = contents_.pending[index];
   const bool restored = outcome == Outcome::Restored || outcome == Outcome::AlreadyOld;
+  // An earlier write of the same path finds its new file again, with the
+  // stamp this restore left.
   if (restored) {
-    // An earlier write of the same path finds its new file again, with the
-    // stamp this restore left.
     if (const std::size_t j = previousSamePath_[index]; j != kNoEntry) expected_[j] = left;
   }
   try {
@@ -945,7 +1007,6 @@ Outcome Session::Restore(std::size_t i) {
     }
   } catch (const std::exception&) {
   }
-  return outcome;
 }
 
 bool Session::JournalIsThisRun() const {
@@ -963,6 +1024,8 @@ bool Session::JournalIsThisRun() const {
 bool Session::Finish() {
   if (finished_) return false;
   finished_ = true;
+  // Entries staged and never committed keep their files as they are.
+  staged_.clear();
   // Entries not reached, and those that failed, have no done record. The
   // journal goes only when it is still this run's (no run replaced it
   // meanwhile) and every entry's done record was written: its header is

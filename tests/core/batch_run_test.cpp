@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 using test_support::Frame;
 using test_support::Tag;
@@ -249,6 +253,65 @@ TEST_F(BatchRunTest, UndoWalksTheJournalBackAndSaysWhatBecameOfEachFile) {
   EXPECT_EQ(u.events, expected);
   EXPECT_EQ(dir_.ReadFile(paths[0]), Audio('a'));
   EXPECT_EQ(batch::UndoSummaryText(s), "undo done: 1 restored, 1 changed since, 0 failed");
+}
+
+// The undo commits its restores in groups, as the run commits its writes:
+// one sync for the group's files rather than two per file. A group closes
+// before an earlier write of a file it holds, since that write is restored
+// from what the group puts back.
+TEST_F(BatchRunTest, UndoRestoresInGroupsEachClosedBeforeAnEarlierWriteOfAFileItHolds) {
+  Texts paths;
+  for (const char c : {'a', 'b', 'c', 'd', 'e'})
+    paths.push_back(dir_.WriteFile("m/"s + c + ".mp3", Audio(c)));
+  // a and b twice: each write sets the title from the name and the track.
+  const Texts list = {paths[0], paths[1], paths[2], paths[0], paths[3], paths[4], paths[1]};
+  Recorder r;
+  r.rules.RGP_Tag = 0;
+  r.rules.RGP_Nom_Track = 1;
+  ASSERT_EQ(batch::Run(engine_, Entries(list), Journal(), r).written, list.size());
+
+  struct Syncs : platform::StepRecorder {
+    void Done(const platform::StepDone& step) override {
+      files += step.step == platform::FileStep::Sync;
+      fileSystems += step.step == platform::FileStep::SyncFileSystem;
+      folders += step.step == platform::FileStep::SyncFolder;
+    }
+    int files = 0, fileSystems = 0, folders = 0;
+  } syncs;
+  struct UndoRecorder : batch::UndoObserver {
+    Texts events;
+    void FileBegins(std::size_t i, const std::string& path, std::size_t) override {
+      events.push_back("begin " + std::to_string(i) + " " + path.substr(path.size() - 5));
+    }
+    void FileEnded(std::size_t i, const std::string&, undo::Outcome o) override {
+      events.push_back("end " + std::to_string(i) + " " + batch::UndoOutcomeText(o));
+    }
+    void Progress(std::size_t, std::size_t) override {}
+    void Pump() override {}
+    bool StopRequested() override { return false; }
+  } u;
+  std::optional<undo::Session> session = undo::Session::Open(Journal(), dir_.Path("data/"));
+  ASSERT_TRUE(session.has_value());
+  const platform::SyncGroup::Mode mode = platform::SyncGroup::SetMode(platform::SyncGroup::Mode::WholeFileSystem);
+  platform::StepRecorder* const previous = platform::SetStepRecorder(&syncs);
+  const batch::Summary s = batch::Undo(*session, u);
+  platform::SetStepRecorder(previous);
+  platform::SyncGroup::SetMode(mode);
+
+  EXPECT_EQ(batch::UndoSummaryText(s), "undo done: 7 restored, 0 changed since, 0 failed");
+  for (const char c : {'a', 'b', 'c', 'd', 'e'}) EXPECT_EQ(dir_.ReadFile(dir_.Path("m/"s + c + ".mp3")), Audio(c)) << c;
+  // Undo order: b e d a c b a. The second b waits for the first one's end.
+  const auto at = [&](const std::string& event) {
+    return std::find(u.events.begin(), u.events.end(), event) - u.events.begin();
+  };
+  EXPECT_LT(at("end 0 restored"), at("begin 5 b.mp3"));
+  EXPECT_LT(at("end 3 restored"), at("begin 6 a.mp3"));
+  // Two groups at most (a group also closes after a while, so a slow
+  // machine may see more), against seven files' syncs and seven folders'.
+  EXPECT_EQ(syncs.files, 0);
+  EXPECT_GE(syncs.fileSystems, 2);
+  EXPECT_LT(syncs.fileSystems, 7);
+  EXPECT_LT(syncs.folders, 7);
 }
 
 TEST(RulesFromSettings, StoredValuesBecomeTheRulesTheControlsWouldHold) {

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -178,16 +179,27 @@ class CrashConsistencyTest : public ::testing::Test {
     return batch::Run(engine, list, Journal(), job);
   }
 
-  std::vector<undo::Outcome> UndoAll(std::vector<std::string>* paths = nullptr) {
-    std::vector<undo::Outcome> outcomes;
+  // The undo walk, in groups as the front ends have it.
+  std::vector<undo::Outcome> UndoAll(std::vector<std::string>* paths = nullptr, std::size_t stopAfter = SIZE_MAX) {
+    struct Seen : batch::UndoObserver {
+      explicit Seen(std::size_t stopAfter) : stopAfter(stopAfter) {}
+      void FileBegins(std::size_t index, const std::string&, std::size_t) override { begun = index + 1; }
+      void FileEnded(std::size_t, const std::string& path, undo::Outcome outcome) override {
+        paths.push_back(path);
+        outcomes.push_back(outcome);
+      }
+      void Progress(std::size_t, std::size_t) override {}
+      void Pump() override {}
+      bool StopRequested() override { return begun >= stopAfter; }
+      std::size_t stopAfter, begun = 0;
+      std::vector<std::string> paths;
+      std::vector<undo::Outcome> outcomes;
+    } seen(stopAfter);
     std::optional<undo::Session> s = undo::Session::Open(Journal(), data_);
-    if (!s) return outcomes;
-    for (std::size_t i = 0; i < s->Count(); ++i) {
-      if (paths) paths->push_back(s->At(i).path);
-      outcomes.push_back(s->Restore(i));
-    }
-    s->Finish();
-    return outcomes;
+    if (!s) return {};
+    (void)batch::Undo(*s, seen);
+    if (paths) *paths = seen.paths;
+    return seen.outcomes;
   }
 
   std::string Journal() const { return data_ + undo::kJournalName; }
@@ -309,8 +321,9 @@ class CrashConsistencyTest : public ::testing::Test {
       if (outcomes[i] == undo::Outcome::Restored) restored.insert(paths[i]);
     }
     for (const std::string& path : mp3s_) {
-      // An undo ends where the undo that was cut would have ended.
-      const Disk& back = undoing ? after : previousRun ? originals_ : before;
+      // An undo ends where the undo that was cut would have ended, or, cut
+      // or stopped, where it would have ended had it gone through.
+      const Disk& back = undoing ? undoneState_.value_or(after) : previousRun ? originals_ : before;
       EXPECT_EQ(Read(path).content, back.at(path).content) << path << " after the undo " << where;
       if (!undoing && !previousRun && disk.at(path).content != before.at(path).content) {
         EXPECT_TRUE(restored.count(path)) << path << " was new and the undo did not restore it " << where;
@@ -354,6 +367,9 @@ class CrashConsistencyTest : public ::testing::Test {
   std::vector<std::string> mp3s_;
   std::vector<TListe_File> list_;
   Disk originals_;
+  // Where an undo of the whole journal leaves the files, when the recorded
+  // undo stops short of it.
+  std::optional<Disk> undoneState_;
 };
 
 // Written, skipped and failed files in three folders, in two groups: with
@@ -398,6 +414,25 @@ TEST_F(CrashConsistencyTest, AnUndo) {
   Build(scratch, scratch);
   ASSERT_EQ(RunJob(list_).written, 8u);
   RecordAndCheck([&] { EXPECT_EQ(UndoAll().size(), 8u); }, true);
+}
+
+// An undo stopped after three of its eight files, with one syncfs per
+// group and with one fsync per file: the files it restored stay restored
+// after any crash, whatever the journal recorded of them, and the next
+// undo restores the rest.
+TEST_F(CrashConsistencyTest, AStoppedUndo) {
+  for (const platform::SyncGroup::Mode mode :
+       {platform::SyncGroup::Mode::WholeFileSystem, platform::SyncGroup::Mode::EachFile}) {
+    SCOPED_TRACE(mode == platform::SyncGroup::Mode::EachFile ? "one fsync per file" : "one syncfs per group");
+    ScratchFolder scratch(true);
+    musicFolders_.clear(), mp3s_.clear(), list_.clear();
+    Build(scratch, scratch);
+    undoneState_ = Snapshot();
+    ASSERT_EQ(RunJob(list_).written, 8u);
+    const GroupSyncMode sync(mode);
+    RecordAndCheck([&] { EXPECT_EQ(UndoAll(nullptr, 3).size(), 3u); }, true);
+    if (HasFailure()) return;
+  }
 }
 
 // The data folder on another file system: the new files are staged beside

@@ -5,7 +5,7 @@
 // ReadTag, WriteTagV2, then WriteTagV1 after a successful WriteTagV2; with
 // --journal, the run keeps its undo journal in DATA_FOLDER as the window's
 // run does. `quillon_rewrite_child --undo DATA_FOLDER` undoes the journal
-// there instead.
+// there instead, as the front ends do.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/kill_labels.h"
+#include "core/batch_run.h"
 #include "core/mp3_tag_engine.h"
 #include "core/undo_journal.h"
 
@@ -29,8 +30,15 @@ int Undo(const std::string& dataFolder) {
   std::optional<undo::Session> session = undo::Session::Open(dataFolder + undo::kJournalName, dataFolder);
   SayReady();
   if (!session) return 1;
-  for (std::size_t i = 0; i < session->Count(); ++i) (void)session->Restore(i);
-  session->Finish();
+  // The walk as the front ends have it, in groups.
+  struct Quiet : batch::UndoObserver {
+    void FileBegins(std::size_t, const std::string&, std::size_t) override {}
+    void FileEnded(std::size_t, const std::string&, undo::Outcome) override {}
+    void Progress(std::size_t, std::size_t) override {}
+    void Pump() override {}
+    bool StopRequested() override { return false; }
+  } quiet;
+  (void)batch::Undo(*session, quiet);
   return 0;
 }
 

@@ -138,13 +138,17 @@ class UndoObserver {
   virtual void FileBegins(std::size_t index, const std::string& path, std::size_t total) = 0;
   virtual void FileEnded(std::size_t index, const std::string& path, undo::Outcome outcome) = 0;
   virtual void Progress(std::size_t done, std::size_t total) = 0;
-  // Twice per entry, around its restore.
+  // Twice per entry: when it is taken in hand, and once it has ended.
   virtual void Pump() = 0;
+  // Checked after each entry is taken in hand: true ends the undo after the
+  // group in hand.
   virtual bool StopRequested() = 0;
 };
 
 // Restores the session's entries, latest write first, until done or
-// stopped, then finishes the session (the journal goes when every entry was
+// stopped, in groups committed as a run's are (undo::Session::Commit; a
+// group closes as a run's does, and before an earlier write of a file it
+// holds), then finishes the session (the journal goes when every entry was
 // dealt with). `written` counts restored files (and files that already had
 // their old bytes), `skipped` those changed or gone since the run. The
 // caller holds LockJobs since before it opened the session.

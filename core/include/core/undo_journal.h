@@ -71,10 +71,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_io.h"
 #include "core/mp3_tag_engine.h"
+#include "core/staged_file.h"
 
 namespace undo {
 
@@ -246,9 +248,11 @@ enum class Outcome {
 
 // One undo of the journal: the pending entries, latest write first. Each
 // restore builds the old file as a staged write (staging::StagedFile: in the
-// data folder, or beside the file when that lies on another file system),
-// checks it against the old size and fingerprint, syncs it and renames it
-// over the file, whose folder it then syncs.
+// data folder, or beside the file when that lies on another file system)
+// and checks it against the old size and fingerprint. Restores are committed
+// in groups, as a run commits its writes: the group's staged files are made
+// durable with one platform::SyncGroup, then renamed over their files, then
+// their folders are synced, and only then are their outcomes recorded.
 // A file is restored only when it is what the run left: its fingerprint
 // matches and its size and modification time match the latest stamp. Where
 // the journal shows a change begun after that stamp (a kill while the ID3v1
@@ -266,7 +270,19 @@ class Session {
   std::size_t Count() const { return order_.size(); }
   // The i-th entry in undo order.
   const Entry& At(std::size_t i) const;
-  // Restores the i-th entry (each once, in order) and records the result.
+  // Takes the i-th entry in hand (each once, in order). An entry whose file
+  // is to be restored is staged, and its outcome comes from Commit; any
+  // other outcome is recorded and returned at once. At most
+  // staging::kMaxMembers entries are staged at a time, and never two of one
+  // path: the caller commits first (IsStaged).
+  std::optional<Outcome> Stage(std::size_t i);
+  std::size_t StagedCount() const { return staged_.size(); }
+  // Whether an entry of `path` (as the journal names it) is staged.
+  bool IsStaged(const std::string& path) const;
+  // Commits the staged entries and records their outcomes: each i given to
+  // Stage with its outcome, in the order staged.
+  std::vector<std::pair<std::size_t, Outcome>> Commit();
+  // Stage and Commit of the i-th entry alone.
   Outcome Restore(std::size_t i);
   // Ends the session: when every entry was dealt with (none failed and none
   // left), the journal is removed; otherwise what was recorded is synced
@@ -278,7 +294,13 @@ class Session {
   Session() = default;
   Outcome Check(const Entry& e, platform::File& file, const std::optional<Stamp>& expected,
                 const std::optional<std::uint64_t>& changing, Stamp& now);
-  Outcome Rebuild(const Entry& e, platform::File& current, const std::string& target, Stamp& left);
+  // Builds the old file of `e` as staged member `member`; the staged file
+  // when it is the old file, else why not.
+  Outcome Build(const Entry& e, platform::File& current, const std::string& target, std::size_t member,
+                std::optional<staging::StagedFile>& staged);
+  // Records the outcome of the entry at `index` (Failed: nothing), with the
+  // stamp it left on the file.
+  void Record(std::size_t index, Outcome outcome, const Stamp& left);
   bool JournalIsThisRun() const;
   static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
   std::string journalPath_;
@@ -292,7 +314,12 @@ class Session {
   std::size_t doneRecorded_ = 0;  // done records written
   std::optional<platform::File> journal_;
   std::uint64_t end_ = 0;
-  std::size_t dealt_ = 0;
+  struct StagedRestore {
+    std::size_t i;      // undo order
+    std::size_t index;  // into contents_.pending
+    staging::StagedFile file;
+  };
+  std::vector<StagedRestore> staged_;
   bool finished_ = false;
 };
 
