@@ -455,7 +455,10 @@ class FileSource final : public ByteSource {
 
 // The records of a journal; nullopt without a valid header or when a read
 // fails (a journal that cannot be read is not one whose end is damaged).
-std::optional<Contents> Parse(ByteSource& source) {
+// `lean` leaves out each entry's old region and tail (an undo reads them
+// again from the entry's record, at its turn), and keeps where each
+// entry's record lies instead.
+std::optional<Contents> Parse(ByteSource& source, bool lean) {
   const std::uint64_t size = source.Size();
   if (size < kHeaderSize) return std::nullopt;
   const std::optional<std::string_view> headerBytes = source.At(0, kHeaderSize);
@@ -467,6 +470,7 @@ std::optional<Contents> Parse(ByteSource& source) {
   Contents c;
   c.runId = runId;
   std::vector<Entry> entries;                     // in seq order: seq == index
+  std::vector<std::uint64_t> recordAt;            // lean: where each entry's record starts
   std::vector<bool> done;
   std::map<std::uint32_t, Stamp> restoredStamps;  // seq -> stamp an undo left
   std::uint64_t at = kHeaderSize;
@@ -493,6 +497,12 @@ std::optional<Contents> Parse(ByteSource& source) {
       std::optional<Entry> e = ParseEntry(body);
       // Entries come numbered from 0 without gaps.
       if (!e || e->seq != entries.size()) break;
+      if (lean) {
+        // Assigned empty by move, so that their memory goes too.
+        e->oldRegion = std::vector<Span>();
+        e->oldTail = std::string();
+        recordAt.push_back(at);
+      }
       entries.push_back(std::move(*e));
       done.push_back(false);
     } else if (kind == kStampRecord) {
@@ -537,13 +547,16 @@ std::optional<Contents> Parse(ByteSource& source) {
     if (kept != i) {
       entries[kept] = std::move(entries[i]);
       restoredLater[kept] = restoredLater[i];
+      if (lean) recordAt[kept] = recordAt[i];
     }
     ++kept;
   }
   entries.resize(kept);
   restoredLater.resize(kept);
+  if (lean) recordAt.resize(kept);
   c.pending = std::move(entries);
   c.restoredLater = std::move(restoredLater);
+  c.recordAt = std::move(recordAt);
   return c;
 }
 
@@ -551,7 +564,7 @@ std::optional<Contents> Parse(ByteSource& source) {
 
 std::optional<Contents> ParseJournal(std::string_view bytes) {
   MemorySource source(bytes);
-  return Parse(source);
+  return Parse(source, false);
 }
 
 std::optional<Contents> ReadJournal(const std::string& path) {
@@ -562,7 +575,7 @@ std::optional<Contents> ReadJournal(const std::string& path) {
     const std::optional<std::uint64_t> size = file->Size();
     if (!size) return std::nullopt;
     FileSource source(*file, *size);
-    return Parse(source);
+    return Parse(source, false);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -795,9 +808,24 @@ bool Writer::Finish() {
 // ---- undo ----
 
 std::optional<Session> Session::Open(const std::string& journalPath, const std::string& dataFolder) {
-  std::optional<Contents> contents = ReadJournal(journalPath);
+  std::optional<Contents> contents;
+  std::optional<platform::File> reader;
+  try {
+    if (!platform::IsExistingFile(journalPath)) return std::nullopt;
+    reader = platform::File::OpenRead(journalPath);
+    if (!reader) return std::nullopt;
+    const std::optional<std::uint64_t> size = reader->Size();
+    if (!size) return std::nullopt;
+    // Lean: a long run's entries are held without their old regions and
+    // tails, each read again from its record when its turn comes.
+    FileSource source(*reader, *size);
+    contents = Parse(source, true);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
   if (!contents) return std::nullopt;
   Session s;
+  s.reader_ = std::move(reader);
   s.journalPath_ = journalPath;
   s.dataFolder_ = dataFolder;
   s.contents_ = std::move(*contents);
@@ -915,7 +943,8 @@ std::optional<Outcome> Session::Stage(std::size_t i) {
       left = now;
       if (outcome == Outcome::Restored) {
         std::optional<staging::StagedFile> staged;
-        outcome = Build(e, *current, *target, staged_.size(), staged);
+        const std::optional<Entry> whole = WholeEntry(index);
+        outcome = whole ? Build(*whole, *current, *target, staged_.size(), staged) : Outcome::Failed;
         if (outcome == Outcome::Restored) {
           staged_.push_back({i, index, std::move(*staged)});
           return std::nullopt;
@@ -927,6 +956,33 @@ std::optional<Outcome> Session::Stage(std::size_t i) {
   }
   Record(index, outcome, left);
   return outcome;
+}
+
+std::optional<Entry> Session::WholeEntry(std::size_t index) {
+  const Entry& lean = contents_.pending[index];
+  if (!reader_ || index >= contents_.recordAt.size()) return std::nullopt;
+  const std::uint64_t at = contents_.recordAt[index];
+  unsigned char head[kRecordHead];
+  if (!reader_->ReadAt(at, head, sizeof head)) return std::nullopt;
+  Reader headReader(std::string_view(reinterpret_cast<const char*>(head), sizeof head));
+  std::uint32_t length = 0;
+  std::uint8_t kind = 0;
+  headReader.U32(length);
+  headReader.U8(kind);
+  if (kind != kEntryRecord || length > kMaxRecordBody) return std::nullopt;
+  std::string record(kRecordHead + length + kRecordCheck, '\0');
+  if (!reader_->ReadAt(at, record.data(), record.size())) return std::nullopt;
+  const std::string_view bytes(record);
+  Reader tail(bytes.substr(kRecordHead + length));
+  std::uint64_t sum = 0;
+  tail.U64(sum);
+  if (Checksum(bytes.substr(0, kRecordHead + length), contents_.runId) != sum) return std::nullopt;
+  std::optional<Entry> whole = ParseEntry(bytes.substr(kRecordHead, length));
+  // The record read when the session opened, and no other.
+  if (!whole || whole->seq != lean.seq || whole->path != lean.path) return std::nullopt;
+  whole->stamp = lean.stamp;
+  whole->changingTo = lean.changingTo;
+  return whole;
 }
 
 bool Session::IsStaged(const std::string& path) const {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +134,34 @@ TEST_F(UndoJournalTest, InterleavedWritesOfTheSamePathsAllComeBack) {
   EXPECT_EQ(dir_.ReadFile(b), b0);
   EXPECT_EQ(dir_.ReadFile(c), c0);
   EXPECT_FALSE(fs::exists(JournalPath()));
+}
+
+// An undo reads each entry's old bytes again from the journal when it
+// restores it: a record changed since the undo began is not used, and its
+// file is left as it is, still to undo.
+TEST_F(UndoJournalTest, ARecordChangedAfterTheUndoBeganIsNotUsed) {
+  const std::string a0 = Tag(Frame("TIT2", "\0first"s), 20) + Audio(14);
+  const std::string a = dir_.WriteFile("a.mp3", a0), b = dir_.WriteFile("b.mp3", Audio(15));
+  Run({a, b});
+  const std::string written = dir_.ReadFile(a);
+  std::optional<undo::Session> s = undo::Session::Open(JournalPath(), Data());
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->Count(), 2u);
+  ASSERT_EQ(s->At(1).path, a);
+  {
+    // One byte of a's entry (its old title), changed in place.
+    const std::string journal = dir_.ReadFile(JournalPath());
+    const std::size_t at = journal.find("first");
+    ASSERT_NE(at, std::string::npos);
+    std::fstream f(JournalPath(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.put('F');
+  }
+  EXPECT_EQ(s->Restore(0), undo::Outcome::Restored);
+  EXPECT_EQ(s->Restore(1), undo::Outcome::Failed);
+  EXPECT_FALSE(s->Finish());
+  EXPECT_EQ(dir_.ReadFile(a), written);
+  EXPECT_EQ(dir_.ReadFile(b), Audio(15));
 }
 
 // A run that replaced the journal while an undo of the previous one was

@@ -162,6 +162,9 @@ struct Contents {
   std::vector<std::optional<Stamp>> restoredLater;
   // Bytes of the journal up to the end of its last valid record.
   std::uint64_t validLength = 0;
+  // Where each pending entry's record starts, for a reader that leaves the
+  // entries' old regions and tails in the journal (Session); else empty.
+  std::vector<std::uint64_t> recordAt;
 };
 
 // Parses a journal's bytes; nullopt without a valid header.
@@ -268,7 +271,8 @@ class Session {
   ~Session();
 
   std::size_t Count() const { return order_.size(); }
-  // The i-th entry in undo order.
+  // The i-th entry in undo order, without its old region and tail, which
+  // are read again from the journal when the entry is restored.
   const Entry& At(std::size_t i) const;
   // Takes the i-th entry in hand (each once, in order). An entry whose file
   // is to be restored is staged, and its outcome comes from Commit; any
@@ -302,6 +306,9 @@ class Session {
   // stamp it left on the file.
   void Record(std::size_t index, Outcome outcome, const Stamp& left);
   bool JournalIsThisRun() const;
+  // The pending entry at `index` whole, read again from its record;
+  // nullopt when the record is no longer the one read at Open.
+  std::optional<Entry> WholeEntry(std::size_t index);
   static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
   std::string journalPath_;
   std::string dataFolder_;
@@ -312,7 +319,8 @@ class Session {
   // kNoEntry.
   std::vector<std::size_t> previousSamePath_;
   std::size_t doneRecorded_ = 0;  // done records written
-  std::optional<platform::File> journal_;
+  std::optional<platform::File> reader_;   // the journal read at Open
+  std::optional<platform::File> journal_;  // the journal, for the done records
   std::uint64_t end_ = 0;
   struct StagedRestore {
     std::size_t i;      // undo order
