@@ -473,6 +473,26 @@ std::optional<Contents> Parse(ByteSource& source, bool lean) {
   std::vector<std::uint64_t> recordAt;            // lean: where each entry's record starts
   std::vector<bool> done;
   std::map<std::uint32_t, Stamp> restoredStamps;  // seq -> stamp an undo left
+  {
+    // The entries are counted first, from the records' heads alone, so that
+    // the vectors of a long run's entries are allocated once, not grown.
+    std::size_t count = 0;
+    for (std::uint64_t at = kHeaderSize; size - at >= kRecordHead + kRecordCheck;) {
+      const std::optional<std::string_view> headBytes = source.At(at, kRecordHead);
+      if (!headBytes) return std::nullopt;
+      Reader head(*headBytes);
+      std::uint32_t length = 0;
+      std::uint8_t kind = 0;
+      head.U32(length);
+      head.U8(kind);
+      if (length > kMaxRecordBody || size - at - kRecordHead - kRecordCheck < length) break;
+      count += kind == kEntryRecord ? 1 : 0;
+      at += kRecordHead + length + kRecordCheck;
+    }
+    entries.reserve(count);
+    done.reserve(count);
+    if (lean) recordAt.reserve(count);
+  }
   std::uint64_t at = kHeaderSize;
   while (size - at >= kRecordHead + kRecordCheck) {
     const std::optional<std::string_view> headBytes = source.At(at, kRecordHead);
