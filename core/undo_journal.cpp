@@ -407,6 +407,23 @@ std::optional<std::uint64_t> ParseHeader(std::string_view bytes) {
   return runId;
 }
 
+// A record's head: its body's length and its kind.
+struct RecordHead {
+  std::uint32_t length = 0;
+  std::uint8_t kind = 0;
+};
+RecordHead ParseRecordHead(std::string_view bytes) {
+  Reader head(bytes);
+  RecordHead h;
+  head.U32(h.length);
+  head.U8(h.kind);
+  return h;
+}
+// Whether a record of that head fits in `size` bytes from `at`.
+bool RecordFits(const RecordHead& h, std::uint64_t at, std::uint64_t size) {
+  return h.length <= kMaxRecordBody && size - at - kRecordHead - kRecordCheck >= h.length;
+}
+
 // A journal's bytes, fetched front to back: from memory, or from its file
 // through a window, so that the journal of a long run is never held whole.
 class ByteSource {
@@ -480,14 +497,10 @@ std::optional<Contents> Parse(ByteSource& source, bool lean) {
     for (std::uint64_t at = kHeaderSize; size - at >= kRecordHead + kRecordCheck;) {
       const std::optional<std::string_view> headBytes = source.At(at, kRecordHead);
       if (!headBytes) return std::nullopt;
-      Reader head(*headBytes);
-      std::uint32_t length = 0;
-      std::uint8_t kind = 0;
-      head.U32(length);
-      head.U8(kind);
-      if (length > kMaxRecordBody || size - at - kRecordHead - kRecordCheck < length) break;
-      count += kind == kEntryRecord ? 1 : 0;
-      at += kRecordHead + length + kRecordCheck;
+      const RecordHead head = ParseRecordHead(*headBytes);
+      if (!RecordFits(head, at, size)) break;
+      count += head.kind == kEntryRecord ? 1 : 0;
+      at += kRecordHead + head.length + kRecordCheck;
     }
     entries.reserve(count);
     done.reserve(count);
@@ -497,12 +510,8 @@ std::optional<Contents> Parse(ByteSource& source, bool lean) {
   while (size - at >= kRecordHead + kRecordCheck) {
     const std::optional<std::string_view> headBytes = source.At(at, kRecordHead);
     if (!headBytes) return std::nullopt;
-    Reader head(*headBytes);
-    std::uint32_t length = 0;
-    std::uint8_t kind = 0;
-    head.U32(length);
-    head.U8(kind);
-    if (length > kMaxRecordBody || size - at - kRecordHead - kRecordCheck < length) break;
+    const auto [length, kind] = ParseRecordHead(*headBytes);
+    if (!RecordFits({length, kind}, at, size)) break;
     const std::optional<std::string_view> whole = source.At(at, kRecordHead + length + kRecordCheck);
     if (!whole) return std::nullopt;
     const std::string_view record = whole->substr(0, kRecordHead + length);
@@ -982,13 +991,9 @@ std::optional<Entry> Session::WholeEntry(std::size_t index) {
   const Entry& lean = contents_.pending[index];
   if (!reader_ || index >= contents_.recordAt.size()) return std::nullopt;
   const std::uint64_t at = contents_.recordAt[index];
-  unsigned char head[kRecordHead];
-  if (!reader_->ReadAt(at, head, sizeof head)) return std::nullopt;
-  Reader headReader(std::string_view(reinterpret_cast<const char*>(head), sizeof head));
-  std::uint32_t length = 0;
-  std::uint8_t kind = 0;
-  headReader.U32(length);
-  headReader.U8(kind);
+  char headBytes[kRecordHead];
+  if (!reader_->ReadAt(at, headBytes, sizeof headBytes)) return std::nullopt;
+  const auto [length, kind] = ParseRecordHead(std::string_view(headBytes, sizeof headBytes));
   if (kind != kEntryRecord || length > kMaxRecordBody) return std::nullopt;
   std::string record(kRecordHead + length + kRecordCheck, '\0');
   if (!reader_->ReadAt(at, record.data(), record.size())) return std::nullopt;

@@ -344,6 +344,21 @@ class CrashConsistencyTest : public ::testing::Test {
     }
   }
 
+  // Runs `check` once with one syncfs per group and once with one fsync per
+  // file, each over a tree built anew, until one fails.
+  void UnderEachSyncMode(const std::function<void()>& check) {
+    for (const platform::SyncGroup::Mode mode :
+         {platform::SyncGroup::Mode::WholeFileSystem, platform::SyncGroup::Mode::EachFile}) {
+      SCOPED_TRACE(mode == platform::SyncGroup::Mode::EachFile ? "one fsync per file" : "one syncfs per group");
+      ScratchFolder scratch(true);
+      musicFolders_.clear(), mp3s_.clear(), list_.clear();
+      Build(scratch, scratch);
+      const GroupSyncMode sync(mode);
+      check();
+      if (HasFailure()) return;
+    }
+  }
+
   // Records `work` and checks every crash of it.
   void RecordAndCheck(const std::function<void()>& work, bool undoing) {
     std::vector<std::string> roots = musicFolders_;
@@ -375,13 +390,7 @@ class CrashConsistencyTest : public ::testing::Test {
 // Written, skipped and failed files in three folders, in two groups: with
 // one syncfs per group, and with one fsync per file.
 TEST_F(CrashConsistencyTest, ARunThatWritesSkipsAndFailsFiles) {
-  for (const platform::SyncGroup::Mode mode :
-       {platform::SyncGroup::Mode::WholeFileSystem, platform::SyncGroup::Mode::EachFile}) {
-    SCOPED_TRACE(mode == platform::SyncGroup::Mode::EachFile ? "one fsync per file" : "one syncfs per group");
-    ScratchFolder scratch(true);
-    musicFolders_.clear(), mp3s_.clear(), list_.clear();
-    Build(scratch, scratch);
-    const GroupSyncMode sync(mode);
+  UnderEachSyncMode([&] {
     RecordAndCheck(
         [&] {
           const batch::Summary s = RunJob(list_);
@@ -391,8 +400,7 @@ TEST_F(CrashConsistencyTest, ARunThatWritesSkipsAndFailsFiles) {
           SaveSettingsWith("after the run");
         },
         false);
-    if (HasFailure()) return;
-  }
+  });
 }
 
 TEST_F(CrashConsistencyTest, AStoppedRun) {
@@ -421,18 +429,11 @@ TEST_F(CrashConsistencyTest, AnUndo) {
 // after any crash, whatever the journal recorded of them, and the next
 // undo restores the rest.
 TEST_F(CrashConsistencyTest, AStoppedUndo) {
-  for (const platform::SyncGroup::Mode mode :
-       {platform::SyncGroup::Mode::WholeFileSystem, platform::SyncGroup::Mode::EachFile}) {
-    SCOPED_TRACE(mode == platform::SyncGroup::Mode::EachFile ? "one fsync per file" : "one syncfs per group");
-    ScratchFolder scratch(true);
-    musicFolders_.clear(), mp3s_.clear(), list_.clear();
-    Build(scratch, scratch);
+  UnderEachSyncMode([&] {
     undoneState_ = Snapshot();
     ASSERT_EQ(RunJob(list_).written, 8u);
-    const GroupSyncMode sync(mode);
     RecordAndCheck([&] { EXPECT_EQ(UndoAll(nullptr, 3).size(), 3u); }, true);
-    if (HasFailure()) return;
-  }
+  });
 }
 
 // The data folder on another file system: the new files are staged beside
