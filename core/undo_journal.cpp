@@ -994,7 +994,11 @@ std::optional<Entry> Session::WholeEntry(std::size_t index) {
   char headBytes[kRecordHead];
   if (!reader_->ReadAt(at, headBytes, sizeof headBytes)) return std::nullopt;
   const auto [length, kind] = ParseRecordHead(std::string_view(headBytes, sizeof headBytes));
-  if (kind != kEntryRecord || length > kMaxRecordBody) return std::nullopt;
+  // A head changed since Open must not make this read more than the file has.
+  const std::optional<std::uint64_t> size = reader_->Size();
+  if (kind != kEntryRecord || !size || *size < at + kRecordHead + kRecordCheck ||
+      !RecordFits({length, kind}, at, *size))
+    return std::nullopt;
   std::string record(kRecordHead + length + kRecordCheck, '\0');
   if (!reader_->ReadAt(at, record.data(), record.size())) return std::nullopt;
   const std::string_view bytes(record);

@@ -317,10 +317,21 @@ TEST(KillUndoTest, UndoAfterAKilledRunRestoresExactlyTheWrittenFiles) {
         1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
   }
   std::mt19937 rng(20261211);
-  std::uniform_int_distribution<int> runDelayMs(0, wholeRunMs);
   std::uniform_int_distribution<int> undoDelayMs(0, wholeRunMs / 2);
+  // The run's kill moment is drawn from a window that follows what the
+  // kills find, since a loaded machine moves the child's start-up and
+  // writes from one round to the next: a kill before any write moves the
+  // window's start halfway towards it, a kill after every write its end.
+  // Rounds go on past kRounds until one run was cut between two files.
+  constexpr int kMaxRounds = 80;
+  int earliestMs = 0, latestMs = wholeRunMs;
   int partialRuns = 0;
-  for (int round = 1; round <= kRounds; ++round) {
+  for (int round = 1; round <= kRounds || (partialRuns == 0 && round <= kMaxRounds); ++round) {
+    if (latestMs - earliestMs < 2) {
+      earliestMs /= 2;
+      latestMs = latestMs * 2 + 2;
+    }
+    const int runDelayMs = std::uniform_int_distribution<int>(earliestMs, latestMs)(rng);
     test_support::TempDir dir;
     const std::string data = dir.Path("data") + "/";
     fs::create_directories(data);
@@ -333,7 +344,7 @@ TEST(KillUndoTest, UndoAfterAKilledRunRestoresExactlyTheWrittenFiles) {
 
     pid_t child = Spawn(runArgs(data, round, files));
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(runDelayMs(rng)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(runDelayMs));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -351,6 +362,8 @@ TEST(KillUndoTest, UndoAfterAKilledRunRestoresExactlyTheWrittenFiles) {
       }
     }
     partialRuns += !written.empty() && written.size() < files.size() ? 1 : 0;
+    if (written.empty()) earliestMs = (earliestMs + runDelayMs) / 2;
+    if (written.size() == files.size()) latestMs = (latestMs + runDelayMs + 1) / 2;
 
     // An undo, killed at a random moment: each file is as the run left it
     // or has its old bytes back, whole.
@@ -382,9 +395,7 @@ TEST(KillUndoTest, UndoAfterAKilledRunRestoresExactlyTheWrittenFiles) {
       }
     }
   }
-  // Kills that land between two files' writes are what this test is about;
-  // under sanitizers on a loaded machine the calibration is rough, so one
-  // such run of the twenty is all it asks for.
+  // Kills that land between two files' writes are what this test is about.
   EXPECT_GE(partialRuns, 1);
   RecordProperty("runs_killed_between_files", partialRuns);
   RecordProperty("whole_run_ms", wholeRunMs);
