@@ -4,8 +4,8 @@
 #include <exception>
 #include <new>
 #include <optional>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 
 #include "core/staged_file.h"
 #include "platform/file_io.h"
