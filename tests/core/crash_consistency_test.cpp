@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,16 +38,10 @@ using namespace std::string_literals;
 using test_support::CrashModel;
 using test_support::Disk;
 using test_support::Frame;
+using test_support::Noise;
 using test_support::FrameV4;
 using test_support::Tag;
 using test_support::V1Block;
-
-std::string Noise(std::size_t size, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(size, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 // A folder for one scenario: in /dev/shm when there is one (the many
 // restores of the checks cost no device flush there), else under the

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,16 +28,10 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using platform::FileStep;
 using test_support::Frame;
+using test_support::Noise;
 using test_support::FrameV4;
 using test_support::Tag;
 using test_support::V1Block;
-
-std::string Noise(std::size_t size, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(size, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 // Files of four kinds around audio of their own: no tag; v2.3 with a
 // picture and padding; v2.4; an ID3v1 block.

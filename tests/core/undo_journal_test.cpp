@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,16 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using test_support::Frame;
+using test_support::Noise;
 using test_support::FrameV4;
 using test_support::Tag;
 using test_support::V1Block;
-
-std::string Noise(std::size_t size, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(size, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 std::string Audio(unsigned seed, std::size_t size = 3000) { return "\xFF\xFB\x90\x64"s + Noise(size, seed); }
 

@@ -1,6 +1,7 @@
 #include "support/tag_fixtures.h"
 
 #include <cstdio>
+#include <random>
 #include <stdexcept>
 
 namespace test_support {
@@ -81,6 +82,13 @@ std::string Tag(const std::string& frames, std::size_t padding, std::uint8_t ver
 
 std::string V1Block(char fill, std::uint8_t genre) {
   return "TAG" + std::string(124, fill) + std::string(1, static_cast<char>(genre));
+}
+
+std::string Noise(std::size_t size, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(size, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
 }
 
 ScriptedFaults::ScriptedFaults() { previous_ = platform::SetFaultHook(this); }

@@ -36,6 +36,9 @@ std::string Tag(const std::string& frames, std::size_t padding = 0, std::uint8_t
 // A 128-byte ID3v1 block: "TAG", then `fill` up to byte 126, then `genre`.
 std::string V1Block(char fill, std::uint8_t genre);
 
+// `size` pseudo-random bytes, the same for the same `seed`.
+std::string Noise(std::size_t size, unsigned seed);
+
 // Fails steps of the file layer on request and logs every step it sees.
 class ScriptedFaults : public platform::FaultHook {
  public:
