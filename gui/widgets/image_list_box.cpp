@@ -11,11 +11,11 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
+#include "widgets/colours.h"
 #include "widgets/text.h"
 
 namespace {
@@ -34,25 +34,14 @@ std::uint64_t FoldedHash(std::string_view text) {
   return hash;
 }
 
-// Relative luminance and contrast ratio as WCAG defines them.
-double Luminance(const QColor& c) {
-  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-  const double la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // `preferred` when it reads well on `background` (4.5:1); otherwise the first
 // of the others that does, or the one that reads best.
 QColor ReadableOn(const QColor& background, const QColor& preferred, const QColor& other) {
   const QColor candidates[] = {preferred, other, QColor(Qt::black), QColor(Qt::white)};
   QColor best = preferred;
   for (const QColor& c : candidates) {
-    if (Contrast(c, background) >= 4.5) return c;
-    if (Contrast(c, background) > Contrast(best, background)) best = c;
+    if (widgets::ContrastRatio(c, background) >= widgets::kReadableContrast) return c;
+    if (widgets::ContrastRatio(c, background) > widgets::ContrastRatio(best, background)) best = c;
   }
   return best;
 }

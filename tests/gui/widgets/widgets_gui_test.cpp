@@ -16,13 +16,13 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
-#include <cmath>
 #include <random>
 
 #include "platform/ini_file.h"
 #include "support/temp_dir.h"
 #include "widgets/browse_edit.h"
 #include "widgets/choice_list.h"
+#include "widgets/colours.h"
 #include "widgets/image_list_box.h"
 #include "widgets/link_label.h"
 #include "widgets/panel.h"
@@ -254,16 +254,6 @@ QPalette DarkPalette() {
   return p;
 }
 
-double Luminance(const QColor& c) {
-  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-  const double la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The contrast of the text drawn in `row` against the row's own background:
 // the background is read at the row's right end, the text colour is the
 // text pixel that stands out most from it.
@@ -271,7 +261,7 @@ double DrawnContrast(const QImage& shot, const QRect& row) {
   const QColor background = shot.pixelColor(row.right() - 2, row.center().y());
   double best = 1;
   for (int y = row.top(); y <= row.bottom(); ++y)
-    for (int x = row.left() + 20; x < row.left() + 120; ++x) best = std::max(best, Contrast(shot.pixelColor(x, y), background));
+    for (int x = row.left() + 20; x < row.left() + 120; ++x) best = std::max(best, widgets::ContrastRatio(shot.pixelColor(x, y), background));
   return best;
 }
 
