@@ -69,6 +69,14 @@ ReadProblem ProblemOf(const std::string& path) {
 // stop is asked for or a file of the group comes again.
 constexpr std::size_t kGroupFiles = staging::kMaxMembers;
 constexpr std::chrono::milliseconds kGroupTime{100};
+using Clock = std::chrono::steady_clock;
+
+// Whether the group in hand closes after the file just taken in hand;
+// `staged` files are in it, the first since `opened`. An undo's groups
+// close by the same rule.
+bool GroupCloses(bool stop, std::size_t staged, Clock::time_point opened, bool last) {
+  return stop || staged == 0 || staged >= kGroupFiles || Clock::now() - opened >= kGroupTime || last;
+}
 
 // A run that ends by an error leaves its staged files unwritten.
 class StagedDropped {
@@ -100,7 +108,6 @@ struct Waiting {
 // The walk itself; Run wraps it so that no exception leaves the core.
 void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std::string& journalPath,
           RunObserver& observer, Summary& summary) {
-  using Clock = std::chrono::steady_clock;
   const std::size_t total = files.size();
   // The folder entries are synced once per folder rather than once per
   // file: after the last entry of each folder (and when the run ends).
@@ -183,9 +190,7 @@ void Walk(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const std
       waiting.push_back({i, FileOutcome::Skipped, false, v, Mp3TagEngine::WriteFailure::None});
     }
     const bool stop = observer.StopRequested();
-    const std::size_t staged = engine.StagedCount();
-    if (stop || staged == 0 || staged >= kGroupFiles || Clock::now() - groupOpened >= kGroupTime || i + 1 == total)
-      settle();
+    if (GroupCloses(stop, engine.StagedCount(), groupOpened, i + 1 == total)) settle();
     if (stop) break;
   }
   settle();
@@ -297,7 +302,6 @@ Summary Run(Mp3TagEngine& engine, const std::vector<TListe_File>& files, const s
 }
 
 Summary Undo(undo::Session& session, UndoObserver& observer) {
-  using Clock = std::chrono::steady_clock;
   Summary summary;
   summary.total = session.Count();
   // The entries taken in hand and not yet reported: an outcome known at
@@ -358,10 +362,7 @@ Summary Undo(undo::Session& session, UndoObserver& observer) {
       if (session.StagedCount() == 0) groupOpened = Clock::now();
       waiting.push_back({i, path, session.Stage(i)});
       const bool stop = observer.StopRequested();
-      const std::size_t staged = session.StagedCount();
-      if (stop || staged == 0 || staged >= kGroupFiles || Clock::now() - groupOpened >= kGroupTime ||
-          i + 1 == summary.total)
-        settle();
+      if (GroupCloses(stop, session.StagedCount(), groupOpened, i + 1 == summary.total)) settle();
       if (stop) break;
     }
     settle();
