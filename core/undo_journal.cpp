@@ -423,6 +423,15 @@ RecordHead ParseRecordHead(std::string_view bytes) {
 bool RecordFits(const RecordHead& h, std::uint64_t at, std::uint64_t size) {
   return h.length <= kMaxRecordBody && size - at - kRecordHead - kRecordCheck >= h.length;
 }
+// The body of a whole record (head, `length` bytes of body, checksum) when
+// its checksum holds for `runId`.
+std::optional<std::string_view> CheckedBody(std::string_view whole, std::uint32_t length, std::uint64_t runId) {
+  Reader tail(whole.substr(kRecordHead + length));
+  std::uint64_t sum = 0;
+  tail.U64(sum);
+  if (Checksum(whole.substr(0, kRecordHead + length), runId) != sum) return std::nullopt;
+  return whole.substr(kRecordHead, length);
+}
 
 // A journal's bytes, fetched front to back: from memory, or from its file
 // through a window, so that the journal of a long run is never held whole.
@@ -514,12 +523,9 @@ std::optional<Contents> Parse(ByteSource& source, bool lean) {
     if (!RecordFits({length, kind}, at, size)) break;
     const std::optional<std::string_view> whole = source.At(at, kRecordHead + length + kRecordCheck);
     if (!whole) return std::nullopt;
-    const std::string_view record = whole->substr(0, kRecordHead + length);
-    Reader tail(whole->substr(kRecordHead + length));
-    std::uint64_t sum = 0;
-    tail.U64(sum);
-    if (Checksum(record, runId) != sum) break;
-    const std::string_view body = record.substr(kRecordHead);
+    const std::optional<std::string_view> checked = CheckedBody(*whole, length, runId);
+    if (!checked) break;
+    const std::string_view body = *checked;
     std::uint32_t seq = 0;
     Stamp stamp;
     if (kind == kEntryRecord) {
@@ -596,18 +602,29 @@ std::optional<Contents> ParseJournal(std::string_view bytes) {
   return Parse(source, false);
 }
 
-std::optional<Contents> ReadJournal(const std::string& path) {
+namespace {
+
+// Reads and parses the journal file at `path` through a window of its
+// bytes; `file` keeps it open for the caller.
+std::optional<Contents> ReadJournalFile(const std::string& path, bool lean, std::optional<platform::File>& file) {
   try {
     if (!platform::IsExistingFile(path)) return std::nullopt;
-    std::optional<platform::File> file = platform::File::OpenRead(path);
+    file = platform::File::OpenRead(path);
     if (!file) return std::nullopt;
     const std::optional<std::uint64_t> size = file->Size();
     if (!size) return std::nullopt;
     FileSource source(*file, *size);
-    return Parse(source, false);
+    return Parse(source, lean);
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<Contents> ReadJournal(const std::string& path) {
+  std::optional<platform::File> file;
+  return ReadJournalFile(path, false, file);
 }
 
 // ---- spans ----
@@ -837,21 +854,10 @@ bool Writer::Finish() {
 // ---- undo ----
 
 std::optional<Session> Session::Open(const std::string& journalPath, const std::string& dataFolder) {
-  std::optional<Contents> contents;
+  // Lean: a long run's entries are held without their old regions and
+  // tails, each read again from its record when its turn comes.
   std::optional<platform::File> reader;
-  try {
-    if (!platform::IsExistingFile(journalPath)) return std::nullopt;
-    reader = platform::File::OpenRead(journalPath);
-    if (!reader) return std::nullopt;
-    const std::optional<std::uint64_t> size = reader->Size();
-    if (!size) return std::nullopt;
-    // Lean: a long run's entries are held without their old regions and
-    // tails, each read again from its record when its turn comes.
-    FileSource source(*reader, *size);
-    contents = Parse(source, true);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  std::optional<Contents> contents = ReadJournalFile(journalPath, true, reader);
   if (!contents) return std::nullopt;
   Session s;
   s.reader_ = std::move(reader);
@@ -1001,12 +1007,9 @@ std::optional<Entry> Session::WholeEntry(std::size_t index) {
     return std::nullopt;
   std::string record(kRecordHead + length + kRecordCheck, '\0');
   if (!reader_->ReadAt(at, record.data(), record.size())) return std::nullopt;
-  const std::string_view bytes(record);
-  Reader tail(bytes.substr(kRecordHead + length));
-  std::uint64_t sum = 0;
-  tail.U64(sum);
-  if (Checksum(bytes.substr(0, kRecordHead + length), contents_.runId) != sum) return std::nullopt;
-  std::optional<Entry> whole = ParseEntry(bytes.substr(kRecordHead, length));
+  const std::optional<std::string_view> body = CheckedBody(record, length, contents_.runId);
+  if (!body) return std::nullopt;
+  std::optional<Entry> whole = ParseEntry(*body);
   // The record read when the session opened, and no other.
   if (!whole || whole->seq != lean.seq || whole->path != lean.path) return std::nullopt;
   whole->stamp = lean.stamp;
