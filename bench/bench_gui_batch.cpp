@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "window_bench_main.h"
 #include "windows/UF_Main.h"
 #include "platform/file_io.h"
 #include "core/mp3_tag_engine.h"
@@ -215,16 +216,6 @@ BENCHMARK(BM_ReadPicture)->ArgName("window")->Arg(0)->Arg(1)->Unit(benchmark::kM
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The data folder on the tree's file system.
-  fs::create_directories(BenchRoot() / "xdg");
-  qputenv("XDG_DATA_HOME", QByteArray::fromStdString((BenchRoot() / "xdg").string()));
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  DestroyProgramWindows();
-  return 0;
+  return bench::RunWindowBenchmarks(argc, argv, BenchRoot() / "xdg");
 }

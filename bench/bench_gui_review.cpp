@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "window_bench_main.h"
 #include "core/mp3_tag_engine.h"
 #include "core/review.h"
 #include "widgets/browse_edit.h"
@@ -282,15 +283,5 @@ BENCHMARK(BM_ReviewWindowFills)->UseManualTime()->Iterations(2)->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  fs::create_directories(BenchRoot() / "xdg");
-  qputenv("XDG_DATA_HOME", QByteArray::fromStdString((BenchRoot() / "xdg").string()));
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  DestroyProgramWindows();
-  return 0;
+  return bench::RunWindowBenchmarks(argc, argv, BenchRoot() / "xdg");
 }

@@ -43,6 +43,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "window_bench_main.h"
 #include "widgets/browse_edit.h"
 #include "widgets/image_list_box.h"
 #include "widgets/radio_group.h"
@@ -412,19 +413,10 @@ void PrintTable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The data folder (and the tag writer's temporary file) on the tree's file
-  // system.
-  fs::create_directories(BenchRoot() / "xdg");
-  qputenv("XDG_DATA_HOME", QByteArray::fromStdString((BenchRoot() / "xdg").string()));
+  // system, with no settings left from an earlier invocation.
   fs::remove(BenchRoot() / "xdg" / "_data_Quillon" / "datas.ini");
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  DestroyProgramWindows();
-  PrintTable();
-  return 0;
+  const int status = bench::RunWindowBenchmarks(argc, argv, BenchRoot() / "xdg");
+  if (status == 0) PrintTable();
+  return status;
 }
