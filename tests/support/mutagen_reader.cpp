@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <utility>
 
 #include "core/text_codec.h"
@@ -74,6 +75,14 @@ std::vector<std::string> CheckArgs(const std::string& path, const WrittenValues&
   args.push_back("v1year=" + HexOf(utf8text::ToLatin1(v.year).substr(0, 4)));
   args.push_back("v1comment=" + HexOf(utf8text::ToLatin1(v.comment).substr(0, 30)));
   return args;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 std::string MpegAudio(int frames, unsigned seed) {

@@ -20,6 +20,9 @@ ToolResult RunFixtureTool(const std::vector<std::string>& args);
 // tests/tools/csv_tool.py: a CSV file as Python's csv module reads it.
 ToolResult RunCsvTool(const std::vector<std::string>& args);
 
+// The lines of a tool's output that are not empty.
+std::vector<std::string> Lines(const std::string& text);
+
 // The values a rewrite gave a file, as the tool's "check" command takes them.
 struct WrittenValues {
   std::string title, artist, album, comment, year, track, genre, category;

@@ -11,7 +11,6 @@
 #include <QTest>
 #include <algorithm>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,18 +27,11 @@ using test_support::ClickOption;
 using test_support::DropPaths;
 using test_support::FilePaths;
 using test_support::ListItems;
+using test_support::Lines;
 using test_support::ProgramWindows;
 using test_support::RunFixtureTool;
 using test_support::ToolResult;
 using Texts = std::vector<std::string>;
-
-Texts Lines(const std::string& text) {
-  Texts lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 Texts Sorted(Texts t) {
   std::sort(t.begin(), t.end());

@@ -43,19 +43,12 @@ using namespace std::string_literals;
 using test_support::ClickOption;
 using test_support::DropPaths;
 using test_support::Frame;
+using test_support::Lines;
 using test_support::ProgramWindows;
 using test_support::Tag;
 using test_support::ToolResult;
 using test_support::TypeInto;
 using Texts = std::vector<std::string>;
-
-Texts Lines(const std::string& text) {
-  Texts lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 std::string Latin1Frame(const std::string& id, const std::string& latin1) { return Frame(id, "\0"s + latin1); }
 
