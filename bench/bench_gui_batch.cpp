@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "window_bench_main.h"
+#include "window_bench.h"
 #include "windows/UF_Main.h"
 #include "platform/file_io.h"
 #include "core/mp3_tag_engine.h"
@@ -33,6 +33,7 @@
 namespace {
 
 using bench::CopyFile;
+using bench::Name;
 using bench::PeakResidentKiB;
 using bench::Seconds;
 
@@ -49,12 +50,6 @@ const fs::path& BenchRoot() {
 
 fs::path TreePath() { return BenchRoot() / "tree"; }
 fs::path CopyPath() { return BenchRoot() / "copy"; }
-
-std::string Name(const char* format, int n) {
-  char name[32];
-  std::snprintf(name, sizeof name, format, n);
-  return name;
-}
 
 // Builds <root>/tree/Artist NN/Track NNN.mp3 once (audio only, no tag);
 // later runs reuse it, tagged by the runs before.
@@ -104,17 +99,7 @@ void PrepareWindow() {
   F_Main->show();
   F_Main->activateWindow();
   F_Main->FormActivate(F_Main);
-  F_Main->RGP_Nom_Titre->SetItemIndex(1);
-  F_Main->RGP_Nom_Artiste->SetItemIndex(1);
-  F_Main->RGP_Nom_Album->SetItemIndex(1);
-  F_Main->RGP_Nom_Comment->SetItemIndex(1);
-  F_Main->EDT_Nom_Comment_Text->SetText("Ripped for the archive");
-  F_Main->RGP_Nom_Date->SetItemIndex(1);
-  F_Main->EDT_Nom_Date->SetText("2009");
-  F_Main->RGP_Nom_Track->SetItemIndex(1);
-  F_Main->RGP_Nom_Genre->SetItemIndex(0);
-  F_Main->RGP_Nom_Category->SetItemIndex(0);
-  F_Main->RGP_Tag->SetItemIndex(0);
+  bench::SetJobRules();
   F_Main->BTN_Clear_ListeClick(F_Main);
   F_Main->DED_Folder->SetPath(TreePath().string());
   F_Main->DED_FolderBrowse(F_Main);

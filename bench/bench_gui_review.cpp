@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "window_bench_main.h"
+#include "window_bench.h"
 #include "core/mp3_tag_engine.h"
 #include "core/review.h"
 #include "widgets/browse_edit.h"
@@ -53,6 +53,7 @@
 
 namespace {
 
+using bench::Name;
 using bench::PeakResidentKiB;
 using bench::Seconds;
 namespace fs = std::filesystem;
@@ -72,12 +73,6 @@ std::string Frame(const char* id, const std::string& text) {
   std::string f = id;
   f += std::string{0, 0, static_cast<char>(n >> 8), static_cast<char>(n & 0xFF), 0, 0, 0};
   return f + text;
-}
-
-std::string Name(const char* format, int n) {
-  char name[32];
-  std::snprintf(name, sizeof name, format, n);
-  return name;
 }
 
 // Builds <root>/tree/Artist NNNN/NN Song NNNNNN.mp3 once.

@@ -43,7 +43,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "window_bench_main.h"
+#include "window_bench.h"
 #include "widgets/browse_edit.h"
 #include "widgets/image_list_box.h"
 #include "widgets/radio_group.h"
@@ -183,24 +183,11 @@ void StartUp() {
   QApplication::processEvents();
 }
 
-void SetRules() {
-  F_Main->RGP_Nom_Titre->SetItemIndex(1);
-  F_Main->RGP_Nom_Artiste->SetItemIndex(1);
-  F_Main->RGP_Nom_Album->SetItemIndex(1);
-  F_Main->RGP_Nom_Comment->SetItemIndex(1);
-  F_Main->EDT_Nom_Comment_Text->SetText("Ripped for the archive");
-  F_Main->RGP_Nom_Date->SetItemIndex(1);
-  F_Main->EDT_Nom_Date->SetText("2009");
-  F_Main->RGP_Nom_Track->SetItemIndex(1);
-  F_Main->RGP_Nom_Genre->SetItemIndex(0);
-  F_Main->RGP_Nom_Category->SetItemIndex(0);
-  F_Main->RGP_Tag->SetItemIndex(0);
-}
 
 void EnsureWindow() {
   if (F_Main) return;
   StartUp();
-  SetRules();
+  bench::SetJobRules();
 }
 
 bool AllItems(int image, std::size_t count) {
@@ -292,7 +279,7 @@ void BM_StartUpToFilledList(benchmark::State& state) {
     out.filledPeakMiB = PeakResidentKiB() / 1024;
     out.measured = true;
     state.SetIterationTime(c.wall);
-    SetRules();
+    bench::SetJobRules();
   }
   state.counters["start_to_list_s"] = out.seconds;
   state.counters["longest_deaf_ms"] = out.deafMs;

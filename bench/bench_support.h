@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -23,6 +24,13 @@ inline bool CopyFile(const std::string& from, const std::string& to, bool sync) 
   if (!size || !platform::CopyRange(*in, 0, *size, *out)) return false;
   if (sync && !out->Sync()) return false;
   return out->Close();
+}
+
+// `format` (one %d, at most 31 characters out) with `n`, for file names.
+inline std::string Name(const char* format, int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, format, n);
+  return name;
 }
 
 inline double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }

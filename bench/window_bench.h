@@ -1,4 +1,5 @@
-// The main() of a benchmark that drives the main window offscreen.
+// What the benchmarks that drive the main window offscreen share: their
+// main(), and the rules of the job they time.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -7,6 +8,8 @@
 #include <QByteArray>
 #include <filesystem>
 
+#include "widgets/radio_group.h"
+#include "widgets/text_edit.h"
 #include "windows/UF_Main.h"
 
 namespace bench {
@@ -28,6 +31,23 @@ inline int RunWindowBenchmarks(int argc, char** argv, const std::filesystem::pat
   benchmark::Shutdown();
   DestroyProgramWindows();
   return 0;
+}
+
+// The job every window benchmark times, set in the window's controls:
+// title from the file name, artist and album from the folder, a fixed
+// comment and year, numbering, every file written.
+inline void SetJobRules() {
+  F_Main->RGP_Nom_Titre->SetItemIndex(1);
+  F_Main->RGP_Nom_Artiste->SetItemIndex(1);
+  F_Main->RGP_Nom_Album->SetItemIndex(1);
+  F_Main->RGP_Nom_Comment->SetItemIndex(1);
+  F_Main->EDT_Nom_Comment_Text->SetText("Ripped for the archive");
+  F_Main->RGP_Nom_Date->SetItemIndex(1);
+  F_Main->EDT_Nom_Date->SetText("2009");
+  F_Main->RGP_Nom_Track->SetItemIndex(1);
+  F_Main->RGP_Nom_Genre->SetItemIndex(0);
+  F_Main->RGP_Nom_Category->SetItemIndex(0);
+  F_Main->RGP_Tag->SetItemIndex(0);
 }
 
 }  // namespace bench
