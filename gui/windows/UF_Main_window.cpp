@@ -283,9 +283,6 @@ void TF_Main::BuildLayout() {
   STB_Main->setGeometry(0, 616, kClientWidth, 19);
   STB_Main->SetText(widgets::FromText(ContactText) + " | " + kVersionText + " | " + kInitials);
 
-  laidOut_ = true;
-  ApplyColours();
-
   ACT_Undo = new QAction(QString::fromLatin1("Undo the last run"), this);
   ACT_Undo->setShortcut(QKeySequence::Undo);
   ACT_Undo->setShortcutContext(Qt::WindowShortcut);
@@ -311,6 +308,9 @@ void TF_Main::BuildLayout() {
   LBL_Review->adjustSize();
   LBL_Review->setGeometry(RGP_Tag->x(), BTN_Start->y() + (BTN_Start->height() - LBL_Review->height()) / 2,
                           std::min(LBL_Review->width(), reviewRoom), LBL_Review->height());
+  // Every text laid out, the review link included, takes the palette's colours.
+  laidOut_ = true;
+  ApplyColours();
   SetUpKeyboardAndAccessibility();
 }
 
@@ -461,7 +461,7 @@ void TF_Main::ApplyColours() {
   SetTextColour(LBL_Info_DDP, TextOn(pal, PNL_Liste, LBL_Info_DDP));
   PNL_Nb_File->SetCaptionColor(
       widgets::ReadableOn(pal.color(QPalette::WindowText), PNL_Nb_File->FaceColors(PNL_Nb_File->rect())));
-  for (LinkLabel* link : {LBL_Liens_Web, LBL_Site_Zq}) {
+  for (LinkLabel* link : {LBL_Liens_Web, LBL_Site_Zq, LBL_Review}) {
     const QColor wanted = widgets::IsDark(pal) ? pal.color(QPalette::Link) : kLinkBlue;
     link->SetLinkColor(widgets::ReadableOn(wanted, PNL_Global->FaceColors(link->geometry())));
   }

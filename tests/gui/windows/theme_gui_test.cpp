@@ -139,7 +139,7 @@ std::vector<Part> TextsOfTheWindow() {
     return [panel, text = panel->Caption()](bool shown) { panel->SetCaption(shown ? text : std::string()); };
   };
   for (QLabel* label : {w->LBL_Folder, w->LBL_Nb_File, static_cast<QLabel*>(w->LBL_Liens_Web),
-                        static_cast<QLabel*>(w->LBL_Site_Zq)})
+                        static_cast<QLabel*>(w->LBL_Site_Zq), static_cast<QLabel*>(w->LBL_Review)})
     parts.push_back({label->text().toStdString(), label, {}, hide(label)});
   for (QLabel* label : {w->LBL_Titre, w->LBL_Artist, w->LBL_Album, w->LBL_Comment, w->LBL_Date, w->LBL_Track,
                         w->LBL_Genre, w->LBL_Category, w->LBL_Titre_New, w->LBL_Artist_New, w->LBL_Album_New,
